@@ -1,0 +1,212 @@
+#include "core/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace lumo {
+
+namespace {
+
+bool isSkipped(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+// The value's decimal digits rounded to 15 significant digits, and the power of
+// ten of the first digit. Zero gives "0" and 0.
+void decimalDigits(double v, std::string& digits, int& exp10) {
+    v = std::fabs(v);
+    if (v == 0) {
+        digits = "0";
+        exp10 = 0;
+        return;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    std::string s(buf);
+    const auto e = s.find('e');
+    digits.clear();
+    for (size_t i = 0; i < e; ++i)
+        if (s[i] >= '0' && s[i] <= '9') digits += s[i];
+    exp10 = std::stoi(s.substr(e + 1));
+}
+
+} // namespace
+
+double Val(QStringView text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skip = [&] {
+        while (i < n && isSkipped(text[i])) ++i;
+    };
+    skip();
+    if (i + 1 < n && text[i] == u'&') {
+        const QChar k = text[i + 1].toUpper();
+        int base = k == u'H' ? 16 : k == u'O' ? 8 : 0;
+        if (base) {
+            i += 2;
+            double v = 0;
+            for (; i < n; ++i) {
+                if (isSkipped(text[i])) continue;
+                const int d = QChar(text[i]).digitValue() >= 0 && text[i].unicode() < 128
+                                  ? text[i].digitValue()
+                                  : (base == 16 && text[i].toUpper() >= u'A' && text[i].toUpper() <= u'F'
+                                         ? text[i].toUpper().unicode() - 'A' + 10
+                                         : -1);
+                if (d < 0 || d >= base) break;
+                v = v * base + d;
+            }
+            return v;
+        }
+    }
+    std::string clean;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        if (text[i] == u'-') clean += '-';
+        ++i;
+    }
+    bool digits = false, point = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (isSkipped(c)) continue;
+        if (c >= u'0' && c <= u'9') {
+            clean += char(c.unicode());
+            digits = true;
+        } else if (c == u'.' && !point) {
+            clean += '.';
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0;
+    if (i < n && (text[i].toUpper() == u'E' || text[i].toUpper() == u'D')) {
+        qsizetype j = i + 1;
+        std::string ex = "e";
+        while (j < n && isSkipped(text[j])) ++j;
+        if (j < n && (text[j] == u'-' || text[j] == u'+')) {
+            ex += char(text[j].unicode());
+            ++j;
+        }
+        bool expDigits = false;
+        for (; j < n; ++j) {
+            if (isSkipped(text[j])) continue;
+            if (text[j] >= u'0' && text[j] <= u'9') {
+                ex += char(text[j].unicode());
+                expDigits = true;
+            } else {
+                break;
+            }
+        }
+        if (expDigits) clean += ex;
+    }
+    double v = 0;
+    std::from_chars(clean.data(), clean.data() + clean.size(), v);
+    return v;
+}
+
+double RoundCents(double amount) { return std::nearbyint(amount * 100.0) / 100.0; }
+
+QString FormatMask(double value, QStringView mask) {
+    const qsizetype dot = mask.indexOf(u'.');
+    const QStringView intPart = dot < 0 ? mask : mask.left(dot);
+    const QStringView fracPart = dot < 0 ? QStringView() : mask.mid(dot + 1);
+    const bool group = intPart.contains(u',');
+    const int minInt = int(intPart.count(u'0'));
+    const int fracDigits = int(fracPart.count(u'0') + fracPart.count(u'#'));
+    const int fracMin = int(fracPart.count(u'0'));
+
+    std::string digits;
+    int e10 = 0;
+    decimalDigits(value, digits, e10);
+    // Lay the digits out as an integer part and a fraction, then round the
+    // fraction to fracDigits places, half away from zero.
+    std::string ip, fp;
+    if (digits == "0") {
+        ip = "0";
+    } else if (e10 >= 0) {
+        for (int k = 0; k <= e10; ++k) ip += k < int(digits.size()) ? digits[k] : '0';
+        if (e10 + 1 < int(digits.size())) fp = digits.substr(e10 + 1);
+    } else {
+        ip = "0";
+        fp = std::string(-e10 - 1, '0') + digits;
+    }
+    if (int(fp.size()) > fracDigits) {
+        const bool up = fp[fracDigits] >= '5';
+        fp.resize(fracDigits);
+        if (up) {
+            std::string all = ip + fp;
+            int k = int(all.size()) - 1;
+            while (k >= 0 && all[k] == '9') all[k--] = '0';
+            if (k < 0)
+                all.insert(all.begin(), '1');
+            else
+                all[k]++;
+            ip = all.substr(0, all.size() - fp.size());
+            fp = all.substr(all.size() - fp.size());
+        }
+    }
+    while (int(fp.size()) < fracDigits) fp += '0';
+    // Optional fraction digits ("#") drop their trailing zeros.
+    while (int(fp.size()) > fracMin && !fp.empty() && fp.back() == '0') fp.pop_back();
+    size_t nz = 0;
+    while (nz + 1 < ip.size() && ip[nz] == '0') ++nz;
+    ip = ip.substr(nz);
+    if (ip == "0" && minInt == 0) ip.clear();
+    while (int(ip.size()) < minInt) ip.insert(ip.begin(), '0');
+    if (group && ip.size() > 3) {
+        std::string g;
+        int c = 0;
+        for (int k = int(ip.size()) - 1; k >= 0; --k) {
+            g.insert(g.begin(), ip[k]);
+            if (++c % 3 == 0 && k > 0) g.insert(g.begin(), ',');
+        }
+        ip = g;
+    }
+    bool zero = true;
+    for (char c : ip + fp)
+        if (c >= '1' && c <= '9') zero = false;
+    std::string out = (value < 0 && !zero) ? "-" : "";
+    out += ip;
+    if (dot >= 0) out += "." + fp;
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+QString NumberText(double value) {
+    if (value == 0) return QStringLiteral(" 0");
+    std::string digits;
+    int e10 = 0;
+    decimalDigits(value, digits, e10);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = value < 0 ? "-" : " ";
+    if (e10 >= 15 || e10 < -4) {
+        out += digits[0];
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char eb[16];
+        std::snprintf(eb, sizeof eb, "E%c%02d", e10 < 0 ? '-' : '+', std::abs(e10));
+        out += eb;
+    } else if (e10 < 0) {
+        out += "." + std::string(-e10 - 1, '0') + digits;
+    } else {
+        std::string ip, fp;
+        for (int k = 0; k <= e10; ++k) ip += k < int(digits.size()) ? digits[k] : '0';
+        if (e10 + 1 < int(digits.size())) fp = digits.substr(e10 + 1);
+        out += ip;
+        if (!fp.empty()) out += "." + fp;
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+QString LTrimBlanks(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ') ++i;
+    return text.mid(i);
+}
+
+QString RTrimBlanks(const QString& text) {
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ') --n;
+    return text.left(n);
+}
+
+QString TrimBlanks(const QString& text) { return LTrimBlanks(RTrimBlanks(text)); }
+
+} // namespace lumo

@@ -1,0 +1,38 @@
+#pragma once
+// Number reading, rounding and formatting shared by every reader, writer and window.
+#include <QString>
+#include <QStringView>
+
+namespace lumo {
+
+// Reads the number at the start of a text the way the data files expect:
+// blanks, tabs and line feeds are skipped wherever they stand, "." is always the
+// decimal point, E or D starts an exponent, &H and &O read hex and octal digits,
+// and reading stops at the first character that cannot continue the number.
+// Text without a number gives 0.
+double Val(QStringView text);
+
+// Rounds to cents with an exact half going to the even cent (0.125 -> 0.12).
+double RoundCents(double amount);
+
+// Formats with a mask such as "##########0.00", "#,##0.00" or "00000.00":
+// halves round away from zero on the value's 15-digit decimal form, "." is the
+// decimal point, "," in the mask groups digits by three.
+QString FormatMask(double value, QStringView mask);
+
+// Shortest decimal text of a number (15 significant digits), with a leading
+// blank when it is not negative: " 12.5", " .5", "-3", " 1E-05".
+QString NumberText(double value);
+
+// NumberText without its leading blank.
+inline QString NumberTextTrimmed(double value) {
+    QString s = NumberText(value);
+    return s.startsWith(u' ') ? s.mid(1) : s;
+}
+
+// Blanks are spaces only: a tab is an ordinary character.
+QString TrimBlanks(const QString& text);
+QString LTrimBlanks(const QString& text);
+QString RTrimBlanks(const QString& text);
+
+} // namespace lumo

@@ -1,0 +1,39 @@
+#pragma once
+// Small routines shared by the windows and modules.
+#include <QString>
+
+namespace lumo {
+
+inline const QString kAppTitle = QStringLiteral("LUMO");
+
+// True when the file's length can be read and is not 0.
+bool FileExists(const QString& fileName);
+
+struct FileAttributeFlags {
+    bool found = false;
+    bool readOnly = false;
+    bool archive = false;
+    bool compressed = false;
+    int attributes = -1; // read-only 1, hidden 2, system 4, archive 32, compressed 2048
+};
+
+// Reads the attribute bits of a file one by one. found is False for a missing or
+// empty file; any combination of bits is understood.
+FileAttributeFlags GetFileAttributeFlags(const QString& fileName);
+
+QString ReplicateString(const QString& text, int count);
+
+// Lays the digits of a folio number into a folio mask ("#" takes a digit, any
+// other character is copied). A blank mask means 18 digits.
+QString FormatFolioNumber(const QString& folio, const QString& folioMask);
+
+// Trims blanks, then removes every double quote and apostrophe.
+QString RemoveQuotes(const QString& text);
+
+QString TaxTypeName(const QString& code, bool upperCase);
+QString AreaTypeLabel(const QString& code, bool upperCase);
+
+// Eighteen-digit folio number: the digits left-padded with zeros.
+QString PadFolioNumber(const QString& digits);
+
+} // namespace lumo

@@ -1,0 +1,254 @@
+#include "core/ansi.h"
+#include "core/de.h"
+#include "core/numbers.h"
+#include "core/system.h"
+#include "tests/support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+
+TEST(Numbers, ValReadsTheLeadingNumber) {
+    const struct {
+        const char* text;
+        double want;
+    } cases[] = {
+        {"", 0},          {"abc", 0},          {"12", 12},        {"  12.5xyz", 12.5},
+        {"1 2 3", 123},   {"\t-4.25", -4.25},  {"+7", 7},         {"1.5E3", 1500},
+        {"1.5D3", 1500},  {"2e-2", 0.02},      {"1E", 1},         {"&H1F", 31},
+        {"&o17", 15},     {".5", 0.5},         {"1.2.3", 1.2},    {"1,234.50", 1},
+        {"-", 0},         {"12\n3", 123},      {"0.0525", 0.0525}, {"1\r2", 1},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.want) << c.text;
+}
+
+TEST(Numbers, CentsRoundHalfToEven) {
+    const struct {
+        double in, want;
+    } cases[] = {{0.125, 0.12}, {0.375, 0.38}, {1.005, 1.0}, {2.5, 2.5}, {-0.125, -0.12},
+                 {10.0 / 3, 3.33}, {0.135, 0.14}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(RoundCents(c.in), c.want) << c.in;
+}
+
+TEST(Numbers, MasksRoundHalfAwayFromZeroWithPoint) {
+    const struct {
+        double v;
+        const char* mask;
+        const char* want;
+    } cases[] = {
+        {0.125, "##########0.00", "0.13"},
+        {2.675, "#####0.00", "2.68"},
+        {-2.675, "#####0.00", "-2.68"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {999.995, "#,##0.00", "1,000.00"},
+        {0, "##########0.00", "0.00"},
+        {-0.001, "0.00", "0.00"},
+        {1, "##0.0000", "1.0000"},
+        {0.0525, "0.00000", "0.05250"},
+        {12.5, "00000.00", "00012.50"},
+        {5.25, "###0.00", "5.25"},
+        {123456.78, "####0.00", "123456.78"},
+        {0.00005, "#########0.0000", "0.0001"},
+        {1e15, "##########0.00", "1000000000000000.00"},
+        {1234.5, "###,##0.00", "1,234.50"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatMask(c.v, QString::fromLatin1(c.mask)), QString::fromLatin1(c.want))
+            << c.v << " " << c.mask;
+}
+
+TEST(Numbers, NumberTextIsShortestWithSignBlank) {
+    const struct {
+        double v;
+        const char* want;
+    } cases[] = {{0.5, " .5"},       {-0.5, "-.5"},     {1e-5, " 1E-05"}, {0.0001, " .0001"},
+                 {12, " 12"},        {-3, "-3"},        {0, " 0"},        {0.0525, " .0525"},
+                 {1e15, " 1E+15"},   {123456789012345.0, " 123456789012345"},
+                 {1.5e-7, " 1.5E-07"}, {0.1 + 0.2, " .3"}};
+    for (const auto& c : cases) EXPECT_EQ(NumberText(c.v), QString::fromLatin1(c.want)) << c.v;
+    EXPECT_EQ(NumberTextTrimmed(0.5), QStringLiteral(".5"));
+}
+
+TEST(Text, TrimRemovesBlanksOnly) {
+    EXPECT_EQ(TrimBlanks(QStringLiteral("  a b  ")), QStringLiteral("a b"));
+    EXPECT_EQ(TrimBlanks(QStringLiteral("\ta\t")), QStringLiteral("\ta\t"));
+    EXPECT_EQ(LTrimBlanks(QStringLiteral("  a ")), QStringLiteral("a "));
+    EXPECT_EQ(RTrimBlanks(QStringLiteral(" a  ")), QStringLiteral(" a"));
+    EXPECT_EQ(TrimBlanks(QStringLiteral("   ")), QString());
+}
+
+TEST(Text, AnsiRoundTripsEveryByte) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    EXPECT_EQ(toAnsi(fromAnsi(all)), all);
+    EXPECT_EQ(fromAnsi("\x80\xe9"), QString::fromUtf8("\u20ac\u00e9"));
+    bool lossless = true;
+    EXPECT_EQ(toAnsi(QString::fromUtf8("a\u4e00"), &lossless), QByteArray("a?"));
+    EXPECT_FALSE(lossless);
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\n\r\n")), QStringList({"a", ""}));
+    EXPECT_EQ(ansiLines({"x", "y"}), QByteArray("x\r\ny\r\n"));
+}
+
+TEST(System, FolioMasks) {
+    const struct {
+        const char* folio;
+        const char* mask;
+        const char* want;
+    } cases[] = {
+        {"000000123456789", "###-###-###", "123-456-789"},
+        {"123", "####-##", "123-"},
+        {"000000000000012345", "", "000000000000012345"},
+        {"000000000000012345", "   ", "000000000000012345"},
+        {"000000000000012345", "##.##", "23.45"},
+        {"12345678901234567890", "######################", "12345678901234567890"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFolioNumber(QString::fromLatin1(c.folio), QString::fromLatin1(c.mask)),
+                  QString::fromLatin1(c.want))
+            << c.folio << " " << c.mask;
+    EXPECT_EQ(PadFolioNumber(QStringLiteral("12345")), QStringLiteral("000000000000012345"));
+}
+
+TEST(System, SmallRoutines) {
+    EXPECT_EQ(RemoveQuotes(QStringLiteral(" \" a'b\"  ")), QStringLiteral(" ab"));
+    EXPECT_EQ(TaxTypeName(QStringLiteral(" a "), false), QStringLiteral("Acreage"));
+    EXPECT_EQ(TaxTypeName(QStringLiteral("h"), true), QStringLiteral("HECTARES"));
+    EXPECT_EQ(TaxTypeName(QStringLiteral("X"), false), QStringLiteral("NOT SET"));
+    EXPECT_EQ(AreaTypeLabel(QStringLiteral("bv"), false), QStringLiteral("Specified Area  :"));
+    EXPECT_EQ(AreaTypeLabel(QStringLiteral("BE"), true), QStringLiteral("ELECTORAL AREA  :"));
+    EXPECT_EQ(AreaTypeLabel(QStringLiteral("ZZ"), false).size(), 17);
+    EXPECT_EQ(ReplicateString(QStringLiteral("0"), 3), QStringLiteral("000"));
+    EXPECT_EQ(ReplicateString(QStringLiteral("0"), 0), QString());
+    EXPECT_EQ(ReplicateString(QStringLiteral("0"), -2), QString());
+}
+
+TEST(System, FileChecks) {
+    test::DbFixture fx;
+    const QString empty = fx.writeFile("empty.csv", "");
+    const QString full = fx.writeFile("full.csv", "x");
+    EXPECT_FALSE(FileExists(empty));
+    EXPECT_TRUE(FileExists(full));
+    EXPECT_FALSE(FileExists(fx.file("missing.csv")));
+    auto a = GetFileAttributeFlags(full);
+    EXPECT_TRUE(a.found);
+    EXPECT_FALSE(a.readOnly);
+    QFile::setPermissions(full, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    a = GetFileAttributeFlags(full);
+    EXPECT_TRUE(a.found); // an extra bit does not hide the file
+    EXPECT_TRUE(a.readOnly);
+    EXPECT_EQ(a.attributes & 1, 1);
+    EXPECT_FALSE(GetFileAttributeFlags(empty).found);
+}
+
+TEST(Database, ColumnsKeepTheirTypes) {
+    test::DbFixture fx;
+    auto d = fx.addDistrict("01", "234", "BD", "1");
+    EXPECT_EQ(d.key(), QStringLiteral("01234BD1"));
+    EXPECT_THROW(fx.de->exec("UPDATE District SET ACT_Y = 2.5"), DbError);
+    EXPECT_THROW(fx.de->exec("UPDATE District SET MIN_AMT = 'abc'"), DbError);
+    AcreageRateRow r;
+    r.KeyNumber = 54;
+    fx.de->insert(r);
+    EXPECT_THROW(fx.de->exec("UPDATE AcreageRate SET KeyNumber = 40000"), DbError);
+    fx.de->exec("UPDATE District SET \"GROUP\" = ?", {QStringLiteral("G")});
+    EXPECT_EQ(fx.de->byId<DistrictRow>(d.id)->GROUP, QStringLiteral("G"));
+}
+
+TEST(Database, TransactionsRollBackUnlessCommitted) {
+    test::DbFixture fx;
+    auto d = fx.addDistrict("01", "234", "BD", "1");
+    {
+        DE::Transaction t(*fx.de);
+        fx.addFolio(d, "1");
+    }
+    EXPECT_EQ(fx.de->folioCount(d.key()), 0);
+    {
+        DE::Transaction t(*fx.de);
+        fx.addFolio(d, "1");
+        {
+            DE::Transaction inner(*fx.de);
+            fx.addFolio(d, "2");
+        } // inner failed
+        EXPECT_THROW(t.commit(), DbError);
+    }
+    EXPECT_EQ(fx.de->folioCount(d.key()), 0);
+    {
+        DE::Transaction t(*fx.de);
+        fx.addFolio(d, "1", QStringLiteral("B"));
+        fx.addFolio(d, "2", QStringLiteral("A"));
+        t.commit();
+    }
+    const auto byName = fx.de->folios(d.key(), FolioOrder::ClientName);
+    ASSERT_EQ(byName.size(), 2);
+    EXPECT_EQ(byName[0].CLNT1_NM, QStringLiteral("A"));
+    EXPECT_TRUE(byName[0].ADDR1.isEmpty());
+}
+
+TEST(Database, NullTextStaysNull) {
+    test::DbFixture fx;
+    auto d = fx.addDistrict("01", "234", "BD", "1");
+    auto f = fx.addFolio(d, "1");
+    fx.de->exec("UPDATE Detail SET INACTIVE = NULL");
+    auto back = fx.de->byId<DetailRow>(f.id);
+    EXPECT_TRUE(back->INACTIVE.isNull());
+    fx.de->update(*back);
+    EXPECT_TRUE(fx.de->scalar("SELECT INACTIVE IS NULL FROM Detail").toBool());
+}
+
+TEST(Database, SettingsRowDefaults) {
+    test::DbFixture fx;
+    auto r = fx.de->ensureLumoSystem(fx.state);
+    EXPECT_EQ(r.Year, QStringLiteral("?"));
+    EXPECT_EQ(r.CollectionFeeKey, 54);
+    EXPECT_DOUBLE_EQ(fx.state.CollectionFeeRate, 0.0525);
+    fx.de->ensureLumoSystem(fx.state);
+    EXPECT_EQ(fx.de->scalar("SELECT COUNT(*) FROM LumoSystem").toInt(), 1);
+}
+
+TEST(DataEnvironment, MissingOrEmptyDatabaseIsAnInstallationError) {
+    QTemporaryDir dir;
+    test::ScriptedPrompt prompt;
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    EXPECT_EQ(prompt.lastText(),
+              "INSTALLATION ERROR - The Lumo.mdb file is missing from the application path.");
+    EXPECT_FALSE(QFile::exists(dir.filePath("Lumo.mdb"))); // nothing created
+    QFile f(dir.filePath("Lumo.mdb"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    EXPECT_EQ(prompt.shown.size(), 2);
+}
+
+TEST(DataEnvironment, OpensTheProgramFoldersFileFromAnyCurrentFolder) {
+    QTemporaryDir progDir, elsewhere;
+    DE::createDatabase(progDir.filePath("Lumo.mdb"));
+    const QString was = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    test::ScriptedPrompt prompt;
+    auto de = DE::initialize(progDir.path(), "LumoWin", prompt);
+    QDir::setCurrent(was);
+    ASSERT_NE(de, nullptr);
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_EQ(de->path(), progDir.filePath("Lumo.mdb"));
+}
+
+TEST(DataEnvironment, ProgramStartedWithoutDatabaseExitsCleanly) {
+    QTemporaryDir dir;
+    const QString exe = QStringLiteral(LUMOWIN_EXE);
+    if (!QFile::exists(exe)) GTEST_SKIP() << "lumowin not built";
+    ASSERT_TRUE(QFile::copy(exe, dir.filePath("lumowin")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LUMO_AUTOCLOSE_MESSAGES", "1");
+    p.setProcessEnvironment(env);
+    p.start(dir.filePath("lumowin"), {});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("Lumo.mdb")));
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A real database file in a temporary folder, with the services around it.
+#include "core/appstate.h"
+#include "core/clock.h"
+#include "core/context.h"
+#include "core/de.h"
+#include "core/workfolder.h"
+#include "tests/support/scriptedprompt.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace lumo::test {
+
+class DbFixture {
+public:
+    explicit DbFixture(int year = 2026);
+    QString dir() const { return tmp.path(); }
+    QString file(const QString& name) const { return tmp.filePath(name); }
+    // Writes bytes to a file in the temporary folder; returns its path.
+    QString writeFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& name) const;
+
+    QTemporaryDir tmp;
+    std::unique_ptr<DE> de;
+    AppState state;
+    ScriptedPrompt prompt;
+    FixedClock clock;
+    WorkFolder work;
+    Context ctx;
+
+    // Adds a tax item with the given codes and parcel type; other columns blank or 0.
+    DistrictRow addDistrict(const QString& reg, const QString& jur, const QString& cat,
+                            const QString& item, const QString& taxType = QStringLiteral("P"));
+    // Adds an active folio of a tax item (status "1", source "S", factor 1).
+    DetailRow addFolio(const DistrictRow& d, const QString& folioDigits,
+                       const QString& name = QString(), double txb = 0);
+};
+
+// Path of a file under tests/data.
+QString dataFile(const QString& name);
+
+} // namespace lumo::test
