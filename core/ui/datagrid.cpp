@@ -1,0 +1,177 @@
+#include "core/ui/datagrid.h"
+
+#include "core/de.h"
+#include "core/numbers.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSqlRecord>
+
+namespace lumo {
+
+namespace {
+int twipsToPixels(int twips) { return (twips + 7) / 15; }
+} // namespace
+
+GridModel::GridModel(DE& de, const QString& table, const QList<GridColumn>& columns,
+                     QObject* parent)
+    : QAbstractTableModel(parent), de_(de), table_(table), columns_(columns) {}
+
+void GridModel::setQuery(const QString& tail, const QVariantList& binds) {
+    tail_ = tail;
+    binds_ = binds;
+}
+
+void GridModel::reload() {
+    QStringList cols;
+    for (const GridColumn& c : columns_) cols << u'"' + c.column + u'"';
+    QSqlQuery q = de_.exec(QStringLiteral("SELECT id%1%2 FROM \"%3\" %4")
+                               .arg(cols.isEmpty() ? QString() : QStringLiteral(", "),
+                                    cols.join(u", "), table_, tail_),
+                           binds_);
+    QList<qint64> ids;
+    QList<QVariantList> rows;
+    while (q.next()) {
+        ids << q.value(0).toLongLong();
+        QVariantList r;
+        r.reserve(columns_.size());
+        for (int i = 0; i < columns_.size(); ++i) r << q.value(i + 1);
+        rows << r;
+    }
+    beginResetModel();
+    ids_ = std::move(ids);
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+qint64 GridModel::idAt(int row) const {
+    return row >= 0 && row < ids_.size() ? ids_[row] : 0;
+}
+
+int GridModel::rowOfId(qint64 id) const { return id == 0 ? -1 : int(ids_.indexOf(id)); }
+
+QVariant GridModel::valueAt(int row, int column) const {
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size()) return {};
+    return rows_[row][column];
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QString GridModel::displayText(const QVariant& value, GridFormat format) {
+    if (value.isNull()) return QString();
+    const auto type = value.metaType().id();
+    const bool numeric = type == QMetaType::Double || type == QMetaType::LongLong ||
+                         type == QMetaType::Int || type == QMetaType::Float;
+    if (format == GridFormat::Standard && numeric)
+        return FormatMask(value.toDouble(), u"#,##0.00");
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const GridColumn& c = columns_[index.column()];
+    if (role == Qt::DisplayRole)
+        return displayText(rows_[index.row()][index.column()], c.format);
+    if (role == Qt::TextAlignmentRole && c.format == GridFormat::Standard)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < columns_.size() ? columns_[section].caption : QString();
+    return QString(); // record selectors carry no number
+}
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(14);
+}
+
+void DataGrid::bind(GridModel* model, int headerLines) {
+    model_ = model;
+    quiet_ = true;
+    setModel(model);
+    quiet_ = false;
+    for (int i = 0; i < model->columns().size(); ++i)
+        setColumnWidth(i, twipsToPixels(model->columns()[i].widthTwips));
+    horizontalHeader()->setFixedHeight(fontMetrics().lineSpacing() * qMax(1, headerLines) + 8);
+}
+
+qint64 DataGrid::rebind() {
+    if (!model_) return 0;
+    const qint64 was = currentId();
+    quiet_ = true;
+    try {
+        model_->reload();
+        if (!setCurrentId(was)) moveFirst();
+    } catch (...) {
+        quiet_ = false;
+        throw;
+    }
+    quiet_ = false;
+    const qint64 now = currentId();
+    if (now != was) emit currentRowChanged();
+    return now;
+}
+
+qint64 DataGrid::currentId() const {
+    if (!model_) return 0;
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? model_->idAt(i.row()) : 0;
+}
+
+bool DataGrid::setCurrentId(qint64 id) {
+    if (!model_) return false;
+    const int row = model_->rowOfId(id);
+    if (row < 0) return false;
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    setCurrentIndex(model_->index(row, col));
+    scrollTo(currentIndex());
+    return true;
+}
+
+bool DataGrid::moveFirst() {
+    if (!model_ || model_->rowCount() == 0) return false;
+    return setCurrentId(model_->idAt(0));
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event) {
+    // Enter activates the row here and goes no further, so that a window's
+    // default button does not act on the same key press a second time.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (!noCurrentRow()) emit activateRow();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    QTableView::mouseDoubleClickEvent(event);
+    if (at.isValid() && !noCurrentRow()) emit activateRow();
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (!quiet_ && current.row() != previous.row()) emit currentRowChanged();
+}
+
+} // namespace lumo

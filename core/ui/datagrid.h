@@ -1,0 +1,93 @@
+#pragma once
+// A read-only grid over rows read with SQL: the model holds each row's id and the
+// shown columns; the view keeps its current row by id across re-reads and raises
+// one activation per gesture (double-click or Enter).
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QTableView>
+#include <QVariant>
+
+namespace lumo {
+
+class DE;
+
+enum class GridFormat {
+    Plain,    // the stored value as it is (numbers in their shortest form)
+    Standard, // money: thousands separators and two decimals
+};
+
+struct GridColumn {
+    QString caption;
+    QString column; // column name in the table
+    GridFormat format = GridFormat::Plain;
+    int widthTwips = 1440;
+};
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    GridModel(DE& de, const QString& table, const QList<GridColumn>& columns,
+              QObject* parent = nullptr);
+
+    // `tail` follows "SELECT ... FROM <table>", e.g. "WHERE DISTRICT = ? ORDER BY FOLIO_NUM".
+    void setQuery(const QString& tail, const QVariantList& binds = {});
+    // Reads the rows again (throws DbError).
+    void reload();
+
+    qint64 idAt(int row) const;
+    int rowOfId(qint64 id) const; // -1 when absent
+    QVariant valueAt(int row, int column) const;
+    const QList<GridColumn>& columns() const { return columns_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static QString displayText(const QVariant& value, GridFormat format);
+
+private:
+    DE& de_;
+    QString table_;
+    QList<GridColumn> columns_;
+    QString tail_;
+    QVariantList binds_;
+    QList<qint64> ids_;
+    QList<QVariantList> rows_;
+};
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    // Takes the model (not owned), applies its widths and the header height.
+    void bind(GridModel* model, int headerLines = 1);
+    GridModel* gridModel() const { return model_; }
+
+    // Re-reads the rows and keeps the current row by id; when that row is gone the
+    // first row becomes current. Returns the current id (0 when none).
+    qint64 rebind();
+
+    qint64 currentId() const; // 0 when no data row is current
+    bool noCurrentRow() const { return currentId() == 0; }
+    // Makes the row with this id current; false (nothing moves) when absent.
+    bool setCurrentId(qint64 id);
+    bool moveFirst();
+
+signals:
+    void activateRow();
+    void currentRowChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    GridModel* model_ = nullptr;
+    bool quiet_ = false;
+};
+
+} // namespace lumo
