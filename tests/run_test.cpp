@@ -1,0 +1,360 @@
+// The requisition run's roads, driven with a scripted prompt, a stand-in start-up
+// window and stand-in services over a real database and real files.
+#include "core/endprogram.h"
+#include "core/system.h"
+#include "startup/run.h"
+#include "tests/support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+struct FakeView : RunView {
+    QString drive = "/", folder, file;
+    bool currentYearOnly = true;
+    QStringList messages;
+    bool buttonsEnabled = true, inUse = true, savingShown = false, busy = false;
+    QList<Scheme> schemes;
+
+    QString selectedDrive() const override { return drive; }
+    QString folderPath() const override { return folder; }
+    QString selectedFileName() const override { return file; }
+    bool useOnlyCurrentYear() const override { return currentYearOnly; }
+    void setMessage(const QString& t) override { messages << t; }
+    void setRunButtonsEnabled(bool e) override { buttonsEnabled = e; }
+    void setScheme(Scheme s) override { schemes << s; }
+    void setBusy(bool b) override { busy = b; }
+    void yieldEvents() override {}
+    void setInUse(bool u) override { inUse = u; }
+    void showSavingDisplay() override { savingShown = true; }
+    QString message() const { return messages.isEmpty() ? QString() : messages.back(); }
+};
+
+// Loads by setting the year the file "holds"; saves the way the writer does:
+// keeps the old file under the backup name, removes it, then writes (or fails).
+struct FakeServices : RunServices {
+    explicit FakeServices(DbFixture& f) : f(f) {}
+    DbFixture& f;
+    bool loadResult = true;
+    QString fileYear = "2026";
+    QString yearAtLoad;
+    int loads = 0, rateUpdates = 0, mainWindows = 0, returnInstructions = 0;
+    bool endInRateUpdate = false;
+    QList<int> saveResults; // next results; -1 once they run out
+    struct Save { QString year, path, backup; };
+    QList<Save> saves;
+
+    bool loadRequisitionFile(const QString&) override {
+        ++loads;
+        yearAtLoad = f.de->lumoSystem()->Year;
+        LumoSystemRow row = *f.de->lumoSystem();
+        row.Year = fileYear;
+        f.de->update(row);
+        return loadResult;
+    }
+    void rateUpdate() override {
+        ++rateUpdates;
+        if (endInRateUpdate) throw EndProgram{3};
+    }
+    void showMainWindow() override { ++mainWindows; }
+    int saveRequisitionFile(const QString& year, const QString& path, const QString& backup) override {
+        saves << Save{year, path, backup};
+        if (FileExists(backup)) QFile::remove(backup);
+        if (FileExists(path)) QFile::copy(path, backup);
+        QFile::remove(path);
+        const int r = saveResults.isEmpty() ? -1 : saveResults.takeFirst();
+        if (r != 0) {
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly)) return 0;
+            out.write("NEW");
+        }
+        return r;
+    }
+    void showReturnInstructions() override { ++returnInstructions; }
+};
+
+struct RunFixture : ::testing::Test {
+    DbFixture f{2026};
+    FakeView view;
+    FakeServices services{f};
+    RunDriver driver{f.ctx, view, services};
+    QString dataPath;
+
+    void SetUp() override {
+        dataPath = f.writeFile("Lumo2026.csv", "OLD");
+        view.folder = f.dir();
+        view.file = "Lumo2026.csv";
+        driver.emergencyFolder = f.file("home");
+        QDir().mkpath(driver.emergencyFolder);
+    }
+    void expectIdle() {
+        EXPECT_TRUE(view.buttonsEnabled);
+        ASSERT_FALSE(view.schemes.isEmpty());
+        EXPECT_EQ(view.schemes.back(), Scheme::Idle);
+        EXPECT_EQ(services.mainWindows, 0);
+        EXPECT_TRUE(services.saves.isEmpty());
+    }
+};
+
+} // namespace
+
+TEST(RunBackupName, ReplacesACsvExtensionElseAppends) {
+    EXPECT_EQ(BackupNameFor("/d/X.CSV"), "/d/X.bak");
+    EXPECT_EQ(BackupNameFor("/d/x.Csv"), "/d/x.bak");
+    EXPECT_EQ(BackupNameFor("/d/x.txt"), "/d/x.txt.BAK");
+    EXPECT_EQ(BackupNameFor("/d/x"), "/d/x.BAK");
+    EXPECT_EQ(BackupNameFor("/d.csv/x"), "/d.csv/x.BAK");
+}
+
+TEST_F(RunFixture, NothingSelectedOnlySaysSo) {
+    view.file.clear();
+    EXPECT_FALSE(driver.Command_OK_Click().ended);
+    EXPECT_EQ(view.messages, QStringList{"Plese select the Lumodata2026.csv file"});
+    EXPECT_FALSE(f.de->lumoSystem().has_value());
+    EXPECT_EQ(services.loads, 0);
+    expectIdle();
+}
+
+TEST_F(RunFixture, AnEmptyOrMissingFileIsNotFound) {
+    for (const char* name : {"empty.csv", "missing.csv"}) {
+        if (QString(name) == "empty.csv") f.writeFile(name, "");
+        view.file = name;
+        EXPECT_FALSE(driver.Command_OK_Click().ended);
+        EXPECT_EQ(view.message(), f.dir() + "/" + name + " file not found");
+        EXPECT_EQ(services.loads, 0);
+        expectIdle();
+    }
+}
+
+TEST_F(RunFixture, AReadOnlyFileAnsweredNoEndsWithoutTouchingAnything) {
+    QFile::setPermissions(dataPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    f.prompt.answerNo();
+    const RunOutcome out = driver.Command_OK_Click();
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.exitCode, 0);
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_EQ(f.prompt.shown[0].title, "LUMO data File is READONLY");
+    EXPECT_EQ(f.prompt.shown[0].text,
+              "CAUTION This program found that the file attribute of " + dataPath +
+                  " is READONLY. You can Stop now and change the file property (The file "
+                  "attributes must NOT be READONLY). You can continue and loose all data changes. "
+                  "Do you want to continue ?");
+    EXPECT_FALSE(f.de->lumoSystem().has_value());
+    EXPECT_EQ(services.loads, 0);
+}
+
+TEST_F(RunFixture, AReadOnlyFileAnsweredYesIsWorkedOnButNeverReplaced) {
+    QFile::setPermissions(dataPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    f.prompt.answerYes();
+    f.prompt.answerInput(f.file("copy.csv")); // the save under the chosen name fails
+    const RunOutcome out = driver.Command_OK_Click();
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(services.mainWindows, 1);
+    ASSERT_EQ(services.saves.size(), 1); // only the typed name reached the writer
+    EXPECT_EQ(services.saves[0].path, f.file("copy.csv"));
+    EXPECT_EQ(services.saves[0].backup, f.file("copy.bak"));
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "OLD");
+    EXPECT_EQ(f.readFile("copy.csv"), "NEW");
+    EXPECT_EQ(services.returnInstructions, 0); // saved under a typed name
+}
+
+TEST_F(RunFixture, AFirstRunCreatesTheSettingsRowAndRecordsTheChoiceBeforeLoading) {
+    view.folder = f.dir() + "/"; // a folder that ends in a separator gets no second one
+    f.state.CollectionFeeRate = 0.07;
+    driver.Command_OK_Click();
+    EXPECT_EQ(driver.DataFilePath, f.dir() + "/Lumo2026.csv");
+    EXPECT_EQ(services.yearAtLoad, "");
+    const LumoSystemRow row = *f.de->lumoSystem();
+    EXPECT_EQ(row.Drive, "/");
+    EXPECT_EQ(row.Dir, f.dir() + "/");
+    EXPECT_EQ(row.File, "Lumo2026.csv");
+    EXPECT_DOUBLE_EQ(row.CollectionFee, 0.0525);
+    EXPECT_EQ(row.CollectionFeeKey, 54);
+    EXPECT_DOUBLE_EQ(f.state.CollectionFeeRate, 0.0525);
+}
+
+TEST_F(RunFixture, ADatabaseErrorWhileRecordingTheChoiceGoesBackToIdle) {
+    f.de->exec("DROP TABLE LumoSystem");
+    EXPECT_FALSE(driver.Command_OK_Click().ended);
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(services.loads, 0);
+    expectIdle();
+}
+
+TEST_F(RunFixture, AFailedLoadSaysSoAndWaits) {
+    services.loadResult = false;
+    EXPECT_FALSE(driver.Command_OK_Click().ended);
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_EQ(f.prompt.shown[0].text, "LUMO Data Load FAILED");
+    EXPECT_EQ(f.prompt.shown[0].title, "LUMO Data");
+    EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(view.message(), "LUMO Data Load FAILED");
+    EXPECT_FALSE(view.busy);
+    expectIdle();
+}
+
+TEST_F(RunFixture, TheYearCheck) {
+    struct Case {
+        QString year;
+        bool currentOnly;
+        bool worked;
+        QString fragment;
+    } cases[] = {
+        {"2026", true, true, ""},
+        {"2026", false, true, ""},
+        {"2027", false, false, "file contain FUTURE/UNKNOWN year payments\?\?\?!\r\nYear = 2027"},
+        {"?", false, false, "file contain FUTURE/UNKNOWN year payments\?\?\?!\r\nYear = ?"},
+        {"2025", true, false,
+         "file does not contain the current years payments!\r\nYear in the file = 2025\r\n"
+         "This Year = 2026\r\n\r\nIf you want to view the historical LUMO data then under the "
+         "'Use Only Current Year Data' select the NO option"},
+        {"2025", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        DbFixture g{2026};
+        FakeView v;
+        v.folder = g.dir();
+        v.file = "L.csv";
+        v.currentYearOnly = c.currentOnly;
+        g.writeFile("L.csv", "OLD");
+        FakeServices s{g};
+        s.fileYear = c.year;
+        RunDriver d{g.ctx, v, s};
+        const RunOutcome out = d.Command_OK_Click();
+        SCOPED_TRACE(c.year.toStdString() + (c.currentOnly ? " yes" : " no"));
+        EXPECT_EQ(out.ended, c.worked);
+        EXPECT_EQ(s.mainWindows, c.worked ? 1 : 0);
+        EXPECT_EQ(d.DataYear, c.year);
+        if (!c.worked) {
+            ASSERT_EQ(g.prompt.shown.size(), 1);
+            EXPECT_TRUE(g.prompt.shown[0].text.endsWith(c.fragment)) << qPrintable(g.prompt.shown[0].text);
+            EXPECT_EQ(g.prompt.shown[0].title, "LUMO Data");
+            EXPECT_TRUE(v.buttonsEnabled);
+            EXPECT_EQ(v.schemes.back(), Scheme::Idle);
+        }
+    }
+}
+
+TEST_F(RunFixture, TheMainRoadSavesWithABackupAndShowsTheReturnInstructions) {
+    const RunOutcome out = driver.Command_OK_Click();
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(services.rateUpdates, 1);
+    EXPECT_EQ(services.mainWindows, 1);
+    ASSERT_EQ(services.saves.size(), 1);
+    EXPECT_EQ(services.saves[0].year, "2026");
+    EXPECT_EQ(services.saves[0].path, dataPath);
+    EXPECT_EQ(services.saves[0].backup, f.file("Lumo2026.bak"));
+    EXPECT_EQ(driver.BackupFilePath, f.file("Lumo2026.bak"));
+    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+    EXPECT_TRUE(view.savingShown);
+    EXPECT_EQ(services.returnInstructions, 1);
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+}
+
+TEST_F(RunFixture, HistoricalDataKeepTheWorkingColoursThroughTheSave) {
+    services.fileYear = "2024";
+    view.currentYearOnly = false;
+    driver.Command_OK_Click();
+    EXPECT_EQ(view.schemes, QList<Scheme>{Scheme::Working});
+    EXPECT_EQ(services.returnInstructions, 1);
+}
+
+TEST_F(RunFixture, ARetryUnderTheSameNameKeepsTheBackupOfTheOriginal) {
+    services.saveResults = {0, 0};
+    f.prompt.answerInput(dataPath); // the proposed name, confirmed twice
+    f.prompt.answerInput(" " + dataPath + " ");
+    const RunOutcome out = driver.Command_OK_Click();
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.exitCode, 0);
+    ASSERT_EQ(services.saves.size(), 3);
+    EXPECT_EQ(services.saves[0].backup, f.file("Lumo2026.bak"));
+    EXPECT_NE(services.saves[1].backup, f.file("Lumo2026.bak"));
+    EXPECT_NE(services.saves[2].backup, f.file("Lumo2026.bak"));
+    EXPECT_EQ(services.saves[2].path, dataPath);
+    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+    ASSERT_EQ(f.prompt.shown.size(), 2);
+    EXPECT_EQ(f.prompt.shown[0].text,
+              "File Save failed. Do you want to try to save to a different file name");
+    EXPECT_EQ(f.prompt.shown[0].title, "File Save FAILED");
+    EXPECT_EQ(services.returnInstructions, 0); // any typed answer counts as a typed name
+}
+
+TEST_F(RunFixture, ATypedNameGetsItsOwnBackupAndAnExistingFileIsReplacedOnlyOnYes) {
+    f.writeFile("other.csv", "UNRELATED");
+    f.writeFile("third.CSV", "THIRD");
+    services.saveResults = {0, 0};
+    f.prompt.answerInput("other.csv"); // relative: in the working folder
+    f.prompt.answerNo();               // do not replace it
+    f.prompt.answerInput("third.CSV");
+    f.prompt.answerYes(); // replace it; fails
+    f.prompt.answerInput(f.file("fourth.csv"));
+    const RunOutcome out = driver.Command_OK_Click();
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(f.readFile("other.csv"), "UNRELATED");
+    ASSERT_EQ(services.saves.size(), 3);
+    EXPECT_EQ(services.saves[1].path, f.file("third.CSV"));
+    EXPECT_EQ(services.saves[1].backup, f.file("third.bak"));
+    EXPECT_EQ(services.saves[2].path, f.file("fourth.csv"));
+    EXPECT_EQ(services.saves[2].backup, f.file("fourth.bak"));
+    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
+    EXPECT_EQ(f.readFile("third.bak"), "THIRD");
+    EXPECT_EQ(f.readFile("fourth.csv"), "NEW");
+    EXPECT_TRUE(f.prompt.sawText("other.csv already exists. Do you want to replace it?"));
+    EXPECT_EQ(f.prompt.pendingAnswers(), 0);
+    EXPECT_EQ(driver.DataFilePath, f.file("fourth.csv"));
+    EXPECT_EQ(f.de->lumoSystem()->File, "Lumo2026.csv"); // the settings still name the chosen file
+    EXPECT_EQ(services.returnInstructions, 0);
+}
+
+TEST_F(RunFixture, GivingUpWritesAnEmergencyCopyAndEnds) {
+    for (bool historical : {false, true}) {
+        DbFixture g{2026};
+        FakeView v;
+        v.folder = g.dir();
+        v.file = "L.csv";
+        v.currentYearOnly = false;
+        g.writeFile("L.csv", "OLD");
+        FakeServices s{g};
+        s.fileYear = historical ? "2020" : "2026";
+        s.saveResults = {0};
+        g.prompt.answerInput("   "); // blank: give up
+        RunDriver d{g.ctx, v, s};
+        d.emergencyFolder = g.file("home");
+        QDir().mkpath(d.emergencyFolder);
+        const RunOutcome out = d.Command_OK_Click();
+        EXPECT_TRUE(out.ended);
+        EXPECT_EQ(out.exitCode, 1);
+        const QStringList copies = QDir(d.emergencyFolder).entryList(QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(copies[0].startsWith(historical ? "LUMODATA2020-save-FAILED-"
+                                                    : "LUMODATA2026-save-FAILED-"));
+        const auto& last = g.prompt.shown.back();
+        EXPECT_EQ(last.title, "LUMO Data Save");
+        EXPECT_EQ(last.icon, PromptIcon::Critical);
+        EXPECT_TRUE(last.text.startsWith(historical ? "LUMO data Save FAILED\r\n"
+                                                    : "LUMO data save FAILED\r\n"));
+        EXPECT_TRUE(last.text.contains(QDir(d.emergencyFolder).filePath(copies[0])));
+        EXPECT_EQ(g.readFile("L.bak"), "OLD");
+        EXPECT_EQ(s.returnInstructions, 0);
+    }
+}
+
+TEST_F(RunFixture, AnEndInTheRateUpdateEndsTheRunWithItsCode) {
+    services.endInRateUpdate = true;
+    const RunOutcome out = driver.Command_OK_Click();
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.exitCode, 3);
+    EXPECT_EQ(services.mainWindows, 0);
+    EXPECT_TRUE(services.saves.isEmpty());
+}
