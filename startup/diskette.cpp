@@ -1,0 +1,41 @@
+#include "startup/diskette.h"
+
+#include "core/ansi.h"
+#include "core/system.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace lumo {
+
+QString DisketteFolder(char drive) {
+    const bool a = drive == 'A';
+    const QByteArray set = qgetenv(a ? "LUMO_DRIVE_A" : "LUMO_DRIVE_B");
+    if (!set.isEmpty()) return QString::fromLocal8Bit(set);
+    return a ? QStringLiteral("/media/floppy0") : QStringLiteral("/media/floppy1");
+}
+
+QString DisketteCopyName(char drive, const QString& year) {
+    return QDir(DisketteFolder(drive)).filePath(QStringLiteral("LUMODATA") + year +
+                                                QStringLiteral(".CSV"));
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+DisketteCopy CopyToDiskette(const QString& source, const QString& target) {
+    if (!FileExists(source)) return DisketteCopy::NotFound;
+    if (SameFile(source, target)) return DisketteCopy::AlreadyThere;
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) return DisketteCopy::Failed;
+    QByteArray bytes;
+    if (!readFileBytes(source, bytes)) return DisketteCopy::Failed;
+    return writeFileAtomically(target, bytes) ? DisketteCopy::Copied : DisketteCopy::Failed;
+}
+
+} // namespace lumo

@@ -1,0 +1,290 @@
+#include "startup/lumorequisition.h"
+
+#include "core/system.h"
+#include "core/ui/busy.h"
+#include "startup/about.h"
+#include "startup/pickers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace lumo {
+
+namespace {
+const QColor kIdleBack(255, 255, 192);
+const QColor kWorkingBack(192, 192, 255);
+const QColor kWorkingMessage(255, 255, 0);
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+void setBack(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+} // namespace
+
+LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), driver_(ctx, *this, services) {
+    setObjectName(QStringLiteral("LumoRequisition"));
+    setWindowTitle(QStringLiteral("LUMO - Quenby"));
+    showAbout = [](QWidget* owner) {
+        About about(owner);
+        about.exec();
+    };
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    auto* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->menuAction()->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileExit = fileMenu->addAction(QStringLiteral("E&xit"));
+    mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+    connect(mnuFileExit, &QAction::triggered, this, &LumoRequisition::mnuFileExit_Click);
+    auto* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->menuAction()->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* about = helpMenu->addAction(QStringLiteral("&About"));
+    about->setObjectName(QStringLiteral("mnuHelpAbout"));
+    connect(about, &QAction::triggered, this, &LumoRequisition::mnuHelpAbout_Click);
+
+    Label_SelectTheLumoFileLocation = label(central, "Label_SelectTheLumoFileLocation",
+                                            QStringLiteral("Select the LumoDataCCYY.csv file location"));
+    QFont selectFont = Label_SelectTheLumoFileLocation->font();
+    selectFont.setPointSizeF(12);
+    Label_SelectTheLumoFileLocation->setFont(selectFont);
+    QPalette bluePal = Label_SelectTheLumoFileLocation->palette();
+    bluePal.setColor(QPalette::WindowText, Qt::blue);
+    Label_SelectTheLumoFileLocation->setPalette(bluePal);
+
+    Label_Disk = label(central, "Label_Disk", QStringLiteral("Disk"));
+    Label_Directory = label(central, "Label_Directory", QStringLiteral("Directory"));
+    Label_Files = label(central, "Label_Files", QStringLiteral("Files"));
+    Drive = new QComboBox(central);
+    Drive->setObjectName(QStringLiteral("Drive"));
+    Drive->addItems(VolumeRoots());
+    Drive->setCurrentIndex(qMax(0, Drive->findText(VolumeRootOf(QDir::currentPath()))));
+    Dir = new FolderList(central);
+    Dir->setObjectName(QStringLiteral("Dir"));
+    File = new FileList(central);
+    File->setObjectName(QStringLiteral("File"));
+    Dir->setPath(QDir::currentPath());
+    File->setFolder(Dir->path());
+
+    Frame_UseOnlyCurrentYearData = new QGroupBox(QStringLiteral("<Use Only Current Year Data>"), central);
+    Frame_UseOnlyCurrentYearData->setObjectName(QStringLiteral("Frame_UseOnlyCurrentYearData"));
+    Option_Yes = new QRadioButton(QStringLiteral("Yes"), Frame_UseOnlyCurrentYearData);
+    Option_Yes->setObjectName(QStringLiteral("Option_Yes"));
+    Option_Yes->setChecked(true);
+    OptionNo = new QRadioButton(QStringLiteral("No"), Frame_UseOnlyCurrentYearData);
+    OptionNo->setObjectName(QStringLiteral("OptionNo"));
+    auto* options = new QHBoxLayout(Frame_UseOnlyCurrentYearData);
+    options->addWidget(Option_Yes);
+    options->addWidget(OptionNo);
+
+    Command_OK = new QPushButton(QStringLiteral("&OK"), central);
+    Command_OK->setObjectName(QStringLiteral("Command_OK"));
+    Command_OK->setToolTip(QStringLiteral("Work with the LUMO File Selected"));
+    Command_Exit = new QPushButton(QStringLiteral("E&xit"), central);
+    Command_Exit->setObjectName(QStringLiteral("Command_Exit"));
+    Command_Exit->setToolTip(QStringLiteral("Exit LUMO"));
+
+    Text_Msg = new QLineEdit(QStringLiteral("Please select the location of the LUMO file."), central);
+    Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
+    Text_Msg->setReadOnly(true);
+    QFont msgFont = Text_Msg->font();
+    msgFont.setPointSizeF(9.75);
+    Text_Msg->setFont(msgFont);
+    QPalette msgPal = Text_Msg->palette();
+    msgPal.setColor(QPalette::Text, Qt::blue);
+    msgPal.setColor(QPalette::Base, Qt::white);
+    Text_Msg->setPalette(msgPal);
+
+    Label_PleaseWait = label(central, "Label_PleaseWait",
+                             QStringLiteral("Please Wait While Saving the LUMO data!"));
+    QFont waitFont = Label_PleaseWait->font();
+    waitFont.setPointSizeF(13.5);
+    waitFont.setBold(true);
+    Label_PleaseWait->setFont(waitFont);
+    Label_PleaseWait->setPalette(bluePal);
+    Label_PleaseWait->setAlignment(Qt::AlignCenter);
+    Label_PleaseWait->setVisible(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label_Disk, 0, 0);
+    grid->addWidget(Drive, 1, 0);
+    grid->addWidget(Label_Directory, 2, 0);
+    grid->addWidget(Dir, 3, 0);
+    grid->addWidget(Label_Files, 0, 1);
+    grid->addWidget(File, 1, 1, 3, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Frame_UseOnlyCurrentYearData);
+    buttons->addStretch();
+    buttons->addWidget(Command_OK);
+    buttons->addWidget(Command_Exit);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(Label_SelectTheLumoFileLocation);
+    layout->addLayout(grid, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(Label_PleaseWait);
+    layout->addWidget(Text_Msg);
+    resize(620, 440);
+
+    applyScheme(kIdleBack, Qt::white);
+
+    connect(Drive, &QComboBox::currentIndexChanged, this, &LumoRequisition::Drive_Change);
+    connect(Dir, &FolderList::pathChanged, this, &LumoRequisition::Dir_Change);
+    connect(File, &QListWidget::itemClicked, this, &LumoRequisition::File_Click);
+    connect(Command_OK, &QPushButton::clicked, this, &LumoRequisition::Command_OK_Click);
+    connect(Command_Exit, &QPushButton::clicked, this, &LumoRequisition::Command_Exit_Click);
+
+    Form_Load();
+}
+
+LumoRequisition::~LumoRequisition() = default;
+
+void LumoRequisition::Form_Load() {
+    Label_SelectTheLumoFileLocation->setText(QStringLiteral("Select the LumoData") +
+                                             ctx_.clock.currentYearText() +
+                                             QStringLiteral(".csv file location"));
+    std::optional<LumoSystemRow> row;
+    try {
+        row = ctx_.de.lumoSystem();
+    } catch (const DbError&) {
+        // The window opens all the same.
+    }
+    const auto toDriveRoot = [this] {
+        Dir->setPath(Drive->currentText());
+        File->setFolder(Dir->path());
+    };
+    if (!row) {
+        toDriveRoot();
+        return;
+    }
+    // Each step that fails leaves the lists where they are. Selecting the file is
+    // not a click: restoring the last choice starts no run.
+    const int drive = Drive->findText(row->Drive);
+    if (drive >= 0) Drive->setCurrentIndex(drive);
+    Dir->setPath(row->Dir);
+    File->selectFile(row->File);
+    const QString chosen = File->selectedFileName();
+    driver_.DataFilePath = Dir->path() + (Dir->path().endsWith(u'/') ? QString() : QStringLiteral("/")) + chosen;
+    if (chosen.isEmpty() || !FileExists(driver_.DataFilePath)) toDriveRoot();
+}
+
+void LumoRequisition::Drive_Change() {
+    if (Dir->setPath(Drive->currentText())) File->setFolder(Dir->path());
+}
+
+void LumoRequisition::Dir_Change() { File->setFolder(Dir->path()); }
+
+void LumoRequisition::File_Click() {
+    if (Command_OK->isEnabled()) Command_OK_Click();
+}
+
+void LumoRequisition::Command_OK_Click() {
+    if (running_) return;
+    running_ = true;
+    const RunOutcome out = driver_.Command_OK_Click();
+    running_ = false;
+    if (out.ended) endProgram(out.exitCode);
+}
+
+void LumoRequisition::endProgram(int code) {
+    ended_ = true;
+    exitCode_ = code;
+    BusyCursor::set(false);
+    close();
+}
+
+void LumoRequisition::Command_Exit_Click() { close(); }
+void LumoRequisition::mnuFileExit_Click() { close(); }
+
+void LumoRequisition::mnuHelpAbout_Click() {
+    if (showAbout) showAbout(this);
+}
+
+void LumoRequisition::closeEvent(QCloseEvent* event) {
+    // The run may yield while it loads or saves: the program must not end then.
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!endReported_) {
+        endReported_ = true;
+        ended_ = true;
+        emit programEnded(exitCode_);
+    }
+}
+
+void LumoRequisition::applyScheme(const QColor& back, const QColor& message) {
+    setBack(centralWidget(), QPalette::Window, back);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Option_Yes, OptionNo, Frame_UseOnlyCurrentYearData, Label_PleaseWait, Label_Files,
+             Label_Directory, Label_Disk, Label_SelectTheLumoFileLocation})
+        setBack(w, QPalette::Window, back);
+    QPalette p = Text_Msg->palette();
+    p.setColor(QPalette::Base, message);
+    Text_Msg->setPalette(p);
+}
+
+void LumoRequisition::SetYellowScheme() {
+    applyScheme(kIdleBack, QApplication::palette().color(QPalette::Button));
+    QCoreApplication::processEvents();
+}
+
+void LumoRequisition::SetBlueScheme() {
+    applyScheme(kWorkingBack, kWorkingMessage);
+    QCoreApplication::processEvents();
+}
+
+QString LumoRequisition::selectedDrive() const { return Drive->currentText(); }
+QString LumoRequisition::folderPath() const { return Dir->path(); }
+QString LumoRequisition::selectedFileName() const { return File->selectedFileName(); }
+bool LumoRequisition::useOnlyCurrentYear() const { return Option_Yes->isChecked(); }
+void LumoRequisition::setMessage(const QString& text) { Text_Msg->setText(text); }
+
+void LumoRequisition::setRunButtonsEnabled(bool enabled) {
+    Command_OK->setEnabled(enabled);
+    Command_Exit->setEnabled(enabled);
+    mnuFileExit->setEnabled(enabled);
+}
+
+void LumoRequisition::setScheme(Scheme scheme) {
+    if (scheme == Scheme::Idle)
+        SetYellowScheme();
+    else
+        SetBlueScheme();
+}
+
+void LumoRequisition::setBusy(bool busy) { BusyCursor::set(busy); }
+void LumoRequisition::yieldEvents() { QCoreApplication::processEvents(); }
+void LumoRequisition::setInUse(bool inUse) { centralWidget()->setEnabled(inUse); menuBar()->setEnabled(inUse); }
+
+void LumoRequisition::showSavingDisplay() {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Dir, Drive, File, Label_Directory, Label_Disk, Label_Files,
+             Frame_UseOnlyCurrentYearData, Label_SelectTheLumoFileLocation, Command_OK,
+             Command_Exit, Text_Msg})
+        w->setVisible(false);
+    Label_PleaseWait->setVisible(true);
+}
+
+} // namespace lumo

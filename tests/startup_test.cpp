@@ -1,0 +1,264 @@
+// The start-up window, the return-instructions window and the About window.
+#include "core/system.h"
+#include "startup/about.h"
+#include "startup/diskette.h"
+#include "startup/lumorequisition.h"
+#include "startup/pickers.h"
+#include "startup/returninstruction.h"
+#include "tests/support/fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+struct StubServices : RunServices {
+    explicit StubServices(DbFixture& f) : f(f) {}
+    DbFixture& f;
+    int loads = 0, saves = 0, returnInstructions = 0;
+    std::function<void()> duringMainWindow;
+    bool loadRequisitionFile(const QString&) override {
+        ++loads;
+        LumoSystemRow row = *f.de->lumoSystem();
+        row.Year = f.clock.currentYearText();
+        f.de->update(row);
+        return true;
+    }
+    void rateUpdate() override {}
+    void showMainWindow() override {
+        if (duringMainWindow) duringMainWindow();
+    }
+    int saveRequisitionFile(const QString&, const QString&, const QString&) override {
+        ++saves;
+        return -1;
+    }
+    void showReturnInstructions() override { ++returnInstructions; }
+};
+
+template <class T> T* child(QWidget& w, const char* name) {
+    return w.findChild<T*>(QLatin1String(name));
+}
+
+void storeLocation(DbFixture& f, const QString& drive, const QString& dir, const QString& file) {
+    LumoSystemRow row = f.de->ensureLumoSystem(f.state);
+    row.Drive = drive;
+    row.Dir = dir;
+    row.File = file;
+    f.de->update(row);
+}
+
+void clickFile(LumoRequisition& w, const QString& name) {
+    auto* list = child<FileList>(w, "File");
+    const auto items = list->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
+}
+
+} // namespace
+
+TEST(StartupWindow, RestoresTheLastChoiceWithoutStartingARun) {
+    DbFixture f;
+    f.writeFile("Lumo2026.csv", "X");
+    f.writeFile("other.csv", "Y");
+    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    StubServices s(f);
+    LumoRequisition w(f.ctx, s);
+    EXPECT_EQ(child<FolderList>(w, "Dir")->path(), QDir(f.dir()).absolutePath());
+    EXPECT_EQ(child<FileList>(w, "File")->selectedFileName(), "Lumo2026.csv");
+    EXPECT_EQ(w.driver().DataFilePath, f.file("Lumo2026.csv"));
+    EXPECT_EQ(s.loads, 0);
+    EXPECT_EQ(child<QLabel>(w, "Label_SelectTheLumoFileLocation")->text(),
+              "Select the LumoData2026.csv file location");
+    EXPECT_EQ(child<QLineEdit>(w, "Text_Msg")->text(), "Please select the location of the LUMO file.");
+    EXPECT_TRUE(child<QRadioButton>(w, "Option_Yes")->isChecked());
+    EXPECT_FALSE(child<QLabel>(w, "Label_PleaseWait")->isVisibleTo(&w));
+}
+
+TEST(StartupWindow, AGoneFileOrNoSettingsOpenAtTheDriveRoot) {
+    DbFixture f;
+    StubServices s(f);
+    {
+        LumoRequisition w(f.ctx, s); // no settings row: nothing is written
+        EXPECT_EQ(child<FolderList>(w, "Dir")->path(), child<QComboBox>(w, "Drive")->currentText());
+        EXPECT_FALSE(f.de->lumoSystem().has_value());
+    }
+    storeLocation(f, "/", f.dir(), "deleted.csv");
+    LumoRequisition w(f.ctx, s);
+    EXPECT_EQ(child<FolderList>(w, "Dir")->path(), "/");
+    storeLocation(f, "?", "?", "?");
+    LumoRequisition w2(f.ctx, s);
+    EXPECT_EQ(child<FolderList>(w2, "Dir")->path(), child<QComboBox>(w2, "Drive")->currentText());
+}
+
+TEST(StartupWindow, ListsOnlyOrdinaryCsvFiles) {
+    DbFixture f;
+    for (const char* n : {"a.csv", "B.CSV", "c.Csv", "d.txt", ".hidden.csv", "ro.csv"})
+        f.writeFile(n, "x");
+    QFile::setPermissions(f.file("ro.csv"), QFileDevice::ReadOwner);
+    QDir(f.dir()).mkdir("sub.csv");
+    EXPECT_EQ(ListDataFiles(f.dir()), (QStringList{"a.csv", "B.CSV", "c.Csv"}));
+    EXPECT_TRUE(ListDataFiles(f.file("missing")).isEmpty());
+}
+
+TEST(StartupWindow, AClickOnAFileRunsToTheEndAndNoCloseBreaksIntoTheRun) {
+    DbFixture f;
+    f.writeFile("Lumo2026.csv", "X");
+    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    StubServices s(f);
+    LumoRequisition w(f.ctx, s);
+    QSignalSpy ended(&w, &LumoRequisition::programEnded);
+    bool exitLockedDuringRun = false;
+    s.duringMainWindow = [&] {
+        exitLockedDuringRun = !child<QPushButton>(w, "Command_Exit")->isEnabled() &&
+                              !child<QAction>(w, "mnuFileExit")->isEnabled();
+        w.close();
+        child<QAction>(w, "mnuFileExit")->trigger();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(ended.count(), 0);
+    };
+    w.show();
+    clickFile(w, "Lumo2026.csv");
+    EXPECT_TRUE(exitLockedDuringRun);
+    EXPECT_EQ(s.saves, 1);
+    EXPECT_EQ(s.returnInstructions, 1);
+    EXPECT_TRUE(child<QLabel>(w, "Label_PleaseWait")->isVisibleTo(&w));
+    EXPECT_FALSE(child<QPushButton>(w, "Command_OK")->isVisibleTo(&w));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toInt(), 0);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(StartupWindow, ARunThatGoesBackToIdleLeavesTheWindowUsableAndYellow) {
+    DbFixture f;
+    StubServices s(f);
+    LumoRequisition w(f.ctx, s);
+    w.show();
+    child<QPushButton>(w, "Command_OK")->click(); // nothing selected
+    EXPECT_EQ(child<QLineEdit>(w, "Text_Msg")->text(), "Plese select the Lumodata2026.csv file");
+    EXPECT_TRUE(child<QPushButton>(w, "Command_OK")->isEnabled());
+    EXPECT_EQ(child<QLabel>(w, "Label_Disk")->palette().color(QPalette::Window), QColor(255, 255, 192));
+    w.SetBlueScheme();
+    EXPECT_EQ(child<QLabel>(w, "Label_Disk")->palette().color(QPalette::Window), QColor(192, 192, 255));
+    EXPECT_EQ(child<QLineEdit>(w, "Text_Msg")->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_FALSE(w.hasEnded());
+    int abouts = 0;
+    w.showAbout = [&](QWidget* owner) {
+        EXPECT_EQ(owner, &w);
+        ++abouts;
+    };
+    child<QAction>(w, "mnuHelpAbout")->trigger();
+    EXPECT_EQ(abouts, 1);
+    QSignalSpy ended(&w, &LumoRequisition::programEnded);
+    child<QPushButton>(w, "Command_Exit")->click();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toInt(), 0);
+}
+
+TEST(AboutWindow, NamesTheVersionAndTheSegmentTurnsAtItsEnds) {
+    About a;
+    EXPECT_EQ(a.windowTitle(), "About LUMO");
+    EXPECT_EQ(child<QLabel>(a, "lblVersion")->text(), "Version 2.1.6");
+    auto* disclaimer = child<QLabel>(a, "lblDisclaimer");
+    EXPECT_TRUE(disclaimer->isHidden());
+    child<QToolButton>(a, "picIcon")->click();
+    EXPECT_FALSE(disclaimer->isHidden());
+    child<QToolButton>(a, "picIcon")->click();
+    EXPECT_TRUE(disclaimer->isHidden());
+
+    SlidingSegment s;
+    int ticks = 0;
+    while (s.tag.isEmpty()) {
+        EXPECT_EQ(s.color, QColor(0, 255, 0));
+        s.tick();
+        ++ticks;
+    }
+    EXPECT_EQ(s.x1, 5105); // the turning tick moves nothing
+    EXPECT_EQ(s.x2, 5230);
+    EXPECT_EQ(s.color, QColor(255, 0, 255));
+    while (!s.tag.isEmpty()) s.tick();
+    EXPECT_EQ(s.x1, 75);
+    EXPECT_EQ(s.color, QColor(255, 0, 0));
+    s.tick();
+    EXPECT_EQ(s.x1, 85);
+    EXPECT_EQ(ticks, 510);
+}
+
+struct ReturnFixture : ::testing::Test {
+    DbFixture f{2026};
+    QString driveA, driveB;
+    void SetUp() override {
+        driveA = f.file("floppyA");
+        driveB = f.file("floppyB"); // not there: no diskette
+        QDir().mkpath(driveA);
+        qputenv("LUMO_DRIVE_A", driveA.toLocal8Bit());
+        qputenv("LUMO_DRIVE_B", driveB.toLocal8Bit());
+    }
+    void TearDown() override {
+        qunsetenv("LUMO_DRIVE_A");
+        qunsetenv("LUMO_DRIVE_B");
+    }
+};
+
+TEST_F(ReturnFixture, CopiesTheDataFileToTheDisketteReplacingAnOldCopy) {
+    f.writeFile("Lumo2026.csv", "DATA");
+    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    QFile old(driveA + "/LUMODATA2026.CSV");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("OLD COPY");
+    old.close();
+    LumoReturnInstruction w(f.ctx);
+    EXPECT_EQ(child<QLabel>(w, "Label_FileName")->text(), f.file("Lumo2026.csv"));
+    EXPECT_EQ(child<QLabel>(w, "Label_FileName2")->text(), f.file("Lumo2026.csv"));
+    EXPECT_EQ(w.messageLine()->text(), "If you are not ready to return the data, exit and continue later...");
+    w.Command_DriveA_Click();
+    EXPECT_EQ(w.messageLine()->text(), "LUMO data file is copied to " + driveA + "/LUMODATA2026.CSV");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "DATA");
+    EXPECT_TRUE(child<QPushButton>(w, "Command_Exit")->isEnabled());
+
+    w.Command_DriveB_Click(); // no diskette in B:
+    EXPECT_EQ(w.messageLine()->text(), "Unexpected error occurred! Ensure that the LUMO diskette is in Drive B:");
+    ASSERT_FALSE(f.prompt.shown.isEmpty());
+    EXPECT_EQ(f.prompt.lastText(), "Unexpected error occurred: \r\nEnsure that the LUMO diskette is in Drive B:");
+    EXPECT_EQ(f.prompt.shown.back().icon, PromptIcon::Critical);
+    EXPECT_TRUE(child<QPushButton>(w, "Command_DriveB")->isEnabled());
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "DATA");
+}
+
+TEST_F(ReturnFixture, AFileOpenedFromTheDisketteIsNeverCopiedOntoItself) {
+    const QString onDisk = driveA + "/LUMODATA2026.CSV";
+    QFile d(onDisk);
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write("DATA");
+    d.close();
+    // Reached through another spelling of the same folder.
+    QFile::link(driveA, f.file("a-link"));
+    storeLocation(f, "/", f.file("a-link") + "/", "LUMODATA2026.CSV");
+    LumoReturnInstruction w(f.ctx);
+    EXPECT_EQ(w.messageLine()->text(), "Please NOTE that the lumo data is already on the floppy diskette!");
+    w.Command_DriveA_Click();
+    EXPECT_EQ(w.messageLine()->text(), "The LUMO data file is already at " + onDisk);
+    ASSERT_TRUE(d.open(QIODevice::ReadOnly));
+    EXPECT_EQ(d.readAll(), "DATA");
+}
+
+TEST_F(ReturnFixture, WithoutASettingsRowThePathIsUnknownAndTheCopyFindsNothing) {
+    LumoReturnInstruction w(f.ctx);
+    EXPECT_EQ(child<QLabel>(w, "Label_FileName")->text(), "??? UNKNOWN ???");
+    w.Command_DriveA_Click();
+    EXPECT_EQ(w.messageLine()->text(), "File ??? UNKNOWN ??? is NOT found?. Copy FAILED!");
+    EXPECT_EQ(f.prompt.beeps, 1);
+    EXPECT_TRUE(QDir(driveA).isEmpty());
+}
