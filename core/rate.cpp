@@ -1,0 +1,195 @@
+#include "core/rate.h"
+
+#include "core/ansi.h"
+#include "core/context.h"
+#include "core/endprogram.h"
+#include "core/numbers.h"
+#include "core/system.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace lumo {
+
+namespace {
+
+const QString kRateFile = QStringLiteral("RATE.CSV");
+const QString kRateBackup = QStringLiteral("RATE.BAK");
+const QString kMasterFile = QStringLiteral("MASTER.CSV");
+const QString kRateErrorTitle = QStringLiteral("LUMO Rate Error");
+constexpr int kMaxAcreageLines = 30;
+
+// Any fault of the file or of the writes: reported with one fixed message.
+struct RateFileFault {};
+
+// Whole-number conversion of the rate file: halves to the even neighbour, and a
+// value out of range is a fault rather than a wrapped number.
+template <class Int> Int toWhole(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r >= double(std::numeric_limits<Int>::min()) &&
+          r <= double(std::numeric_limits<Int>::max())))
+        throw RateFileFault{};
+    return Int(r);
+}
+
+float toSingle(double v) {
+    if (!(std::fabs(v) <= double(FLT_MAX))) throw RateFileFault{};
+    return float(v);
+}
+
+qint16 checkCodeOf(const QString& digits) { return qint16(CheckDigit(digits).at(0).unicode()); }
+
+// First five and last two characters of "00000.00": the point left out.
+QString amountDigits(double v) {
+    const QString t = FormatMask(v, u"00000.00");
+    return t.left(5) + t.right(2);
+}
+
+void copyFile(const QString& from, const QString& to) {
+    QByteArray bytes;
+    if (!readFileBytes(from, bytes) || !writeFileAtomically(to, bytes)) throw RateFileFault{};
+}
+
+void reportFault(Context& ctx) {
+    ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\nUnexpected error occurred!\r\n"
+                                       "Check RATE.CSV file if problem persis remove it."));
+}
+
+struct RateEntry {
+    AcreageRateLine line;
+    qint16 code = 0;
+};
+
+} // namespace
+
+QString CheckDigit(const QString& digits) {
+    const QString s = TrimBlanks(digits);
+    auto digitValue = [](QChar c) { return c >= u'0' && c <= u'9' ? c.unicode() - '0' : 0; };
+    QString doubled;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if ((i + 1) % 2 == 0)
+            doubled += QString::number(digitValue(s[i]) * 2);
+        else
+            doubled += s[i];
+    }
+    int sum = 0;
+    for (QChar c : doubled) sum += digitValue(c);
+    return QString(QChar(u'0' + (10 - sum % 10) % 10));
+}
+
+qint16 CollectionFeeCheckCode(double rate) {
+    const QString t = FormatMask(rate, u"0.00000");
+    return checkCodeOf(t.left(1) + t.right(5));
+}
+
+qint16 AcreageRateCheckCode(const AcreageRateLine& line) {
+    return checkCodeOf(FormatMask(line.Base, u"000000000") + FormatMask(line.Cealing, u"000000000") +
+                       amountDigits(line.Increment) + amountDigits(line.BaseTax) +
+                       amountDigits(line.OverBase));
+}
+
+void RateUpdate(Context& ctx) {
+    const QString csv = ctx.work.path(kRateFile);
+    if (!FileExists(csv)) return;
+    try {
+        copyFile(csv, ctx.work.path(kRateBackup));
+
+        QByteArray bytes;
+        if (!readFileBytes(csv, bytes)) throw RateFileFault{};
+        bool allValid = true;
+        bool haveRate = false;
+        double rate = 0;
+        qint16 rateCode = 0;
+        QList<RateEntry> entries;
+        for (const QString& line : splitLines(fromAnsi(bytes))) {
+            if (line.size() < 11) throw RateFileFault{};
+            const QStringList fields = line.mid(11).split(u',');
+            auto field = [&](int n) { return n <= fields.size() ? fields[n - 1] : QString(); };
+            const QString keyword = line.mid(1, 8);
+            if (keyword == u"COLL FEE") {
+                // The rate is checked as the ministry wrote it, five decimals; that
+                // checked text is the rate applied, not its single-precision neighbour.
+                const float single = toSingle(Val(field(1)));
+                const qint16 code = toWhole<qint16>(Val(field(2)));
+                rate = Val(FormatMask(double(single), u"0.00000"));
+                rateCode = code;
+                haveRate = code == CollectionFeeCheckCode(double(single));
+                if (!haveRate) allValid = false;
+            } else if (keyword == u"ACR RATE") {
+                if (entries.size() == kMaxAcreageLines) throw RateFileFault{};
+                RateEntry e;
+                e.line.Base = toWhole<qint32>(Val(field(1)));
+                e.line.Cealing = toWhole<qint32>(Val(field(2)));
+                e.line.Increment = Val(field(3));
+                e.line.BaseTax = Val(field(4));
+                e.line.OverBase = Val(field(5));
+                e.code = toWhole<qint16>(Val(field(6)));
+                if (e.code != AcreageRateCheckCode(e.line)) allValid = false;
+                entries << e;
+            }
+        }
+        if (!allValid) return;
+
+        bool feeApplied = false;
+        {
+            DE::Transaction t(ctx.de);
+            if (auto sys = ctx.de.lumoSystem(); sys && haveRate) {
+                sys->CollectionFee = rate;
+                sys->CollectionFeeKey = rateCode;
+                ctx.de.update(*sys);
+                feeApplied = true;
+            }
+            ctx.de.deleteAll(QStringLiteral("AcreageRate"));
+            for (const RateEntry& e : entries) {
+                AcreageRateRow row;
+                row.Base = e.line.Base;
+                row.Cealing = e.line.Cealing;
+                row.Increment = e.line.Increment;
+                row.BaseTax = e.line.BaseTax;
+                row.OverBase = e.line.OverBase;
+                row.KeyNumber = e.code;
+                ctx.de.insert(row);
+            }
+            t.commit();
+        }
+        if (feeApplied) ctx.state.CollectionFeeRate = rate;
+        // Only once the rates are stored; a file left behind would merely be
+        // applied again.
+        if (!QFile::remove(csv)) throw RateFileFault{};
+    } catch (const RateFileFault&) {
+        reportFault(ctx);
+    } catch (const DbError&) {
+        reportFault(ctx);
+    }
+}
+
+void ReportRateError(Context& ctx) {
+    if (FileExists(ctx.work.path(kMasterFile))) {
+        ctx.prompt.critical(
+            QStringLiteral("ERROR The Rates file contains errors. Please correct the Rates file."),
+            kRateErrorTitle);
+        throw EndProgram{1};
+    }
+    const QString csv = ctx.work.path(kRateFile);
+    const QString bak = ctx.work.path(kRateBackup);
+    const bool haveCsv = FileExists(csv);
+    ctx.prompt.critical(
+        haveCsv ? QStringLiteral("Error The Update of the rates were not successful. Please contact "
+                                 "Corvane for a new Rate file.")
+                : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
+                                 "Corvane for a new Rate file."),
+        kRateErrorTitle);
+    if (!haveCsv) {
+        if (QFileInfo::exists(bak)) QFile::remove(bak);
+        return;
+    }
+    // The file is moved aside only when its copy was written: it is never lost.
+    QByteArray bytes;
+    if (readFileBytes(csv, bytes) && writeFileAtomically(bak, bytes)) QFile::remove(csv);
+}
+
+} // namespace lumo

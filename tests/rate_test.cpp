@@ -1,0 +1,203 @@
+#include "core/calc.h"
+#include "core/endprogram.h"
+#include "core/rate.h"
+#include "tests/support/fixture.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using lumo::test::DbFixture;
+
+namespace {
+
+const QString kUpdateFault = QStringLiteral(
+    "Proceedure RateUpdate\r\nUnexpected error occurred!\r\nCheck RATE.CSV file if problem persis "
+    "remove it.");
+
+QByteArray feeLine(const char* rate, int code) {
+    return QByteArray("\"COLL FEE\",") + rate + "," + QByteArray::number(code) + "\r\n";
+}
+
+QByteArray acrLine(AcreageRateLine l, int code = -1) {
+    if (code < 0) code = AcreageRateCheckCode(l);
+    return QByteArray("\"ACR RATE\",") + QByteArray::number(l.Base) + "," +
+           QByteArray::number(l.Cealing) + "," + QByteArray::number(l.Increment) + "," +
+           QByteArray::number(l.BaseTax) + "," + QByteArray::number(l.OverBase) + "," +
+           QByteArray::number(code) + "\r\n";
+}
+
+class RateFixture : public ::testing::Test, public DbFixture {
+protected:
+    RateFixture() {
+        LumoSystemRow sys;
+        sys.Drive = sys.Dir = sys.File = sys.Year = QStringLiteral("?");
+        sys.CollectionFee = 0.05;
+        sys.CollectionFeeKey = CollectionFeeCheckCode(0.05);
+        de->insert(sys);
+        state.CollectionFeeRate = 0.05;
+        AcreageRateRow old;
+        old.Base = 0;
+        old.Cealing = 5;
+        old.BaseTax = 7;
+        old.KeyNumber = 50;
+        de->insert(old);
+    }
+    bool exists(const char* name) const { return QFile::exists(file(QString::fromLatin1(name))); }
+    void expectUnchanged() {
+        const auto sys = de->lumoSystem();
+        ASSERT_TRUE(sys);
+        EXPECT_EQ(sys->CollectionFee, 0.05);
+        EXPECT_EQ(state.CollectionFeeRate, 0.05);
+        const auto bands = de->acreageRates();
+        ASSERT_EQ(bands.size(), 1);
+        EXPECT_EQ(bands[0].Cealing, 5);
+    }
+};
+
+} // namespace
+
+TEST(CheckCodes, MatchTheMinistryExamples) {
+    EXPECT_EQ(CheckDigit(QStringLiteral("005250")), u"6");
+    EXPECT_EQ(CheckDigit(QStringLiteral("  005250 ")), u"6");
+    EXPECT_EQ(CheckDigit(QStringLiteral("000000")), u"0");
+    EXPECT_EQ(CollectionFeeCheckCode(0.0525), 54);
+    EXPECT_EQ(CollectionFeeCheckCode(double(0.0525f)), 54);
+    EXPECT_EQ(CollectionFeeCheckCode(0), 48);
+    EXPECT_EQ(AcreageRateCheckCode({0, 10, 0, 25, 2.5}), 51);
+}
+
+TEST_F(RateFixture, NoRateFileChangesNothing) {
+    RateUpdate(ctx);
+    expectUnchanged();
+    EXPECT_FALSE(exists("RATE.BAK"));
+    EXPECT_TRUE(prompt.shown.isEmpty());
+}
+
+TEST_F(RateFixture, GoodFileIsAppliedBackedUpAndDeleted) {
+    const QByteArray bytes = feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}) +
+                             "\"OTHER   \",ignored\r\n" + acrLine({10, 100, 1, 100, 5});
+    writeFile(QStringLiteral("RATE.CSV"), bytes);
+    RateUpdate(ctx);
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_FALSE(exists("RATE.CSV"));
+    EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), bytes);
+    const auto sys = de->lumoSystem();
+    // The checked five-decimal rate, not its single-precision neighbour.
+    EXPECT_EQ(sys->CollectionFee, 0.0525);
+    EXPECT_EQ(sys->CollectionFeeKey, 54);
+    EXPECT_EQ(state.CollectionFeeRate, 0.0525);
+    EXPECT_EQ(CalculateCollectionFee(30.00, state.CollectionFeeRate), 1.58);
+    const auto bands = de->acreageRates();
+    ASSERT_EQ(bands.size(), 2);
+    EXPECT_EQ(bands[1].Base, 10);
+    EXPECT_EQ(bands[1].Cealing, 100);
+    EXPECT_EQ(bands[1].Increment, 1);
+    EXPECT_EQ(bands[1].OverBase, 5);
+    EXPECT_EQ(bands[1].KeyNumber, AcreageRateCheckCode({10, 100, 1, 100, 5}));
+}
+
+TEST_F(RateFixture, AnyWrongCheckCodeChangesNothingAndSaysNothing) {
+    for (const QByteArray& bytes :
+         {feeLine("0.0525", 55) + acrLine({0, 10, 0, 100, 0}),
+          feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}, 48)}) {
+        writeFile(QStringLiteral("RATE.CSV"), bytes);
+        RateUpdate(ctx);
+        expectUnchanged();
+        EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+        EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), bytes);
+        EXPECT_TRUE(prompt.shown.isEmpty());
+    }
+}
+
+TEST_F(RateFixture, FaultyFilesAreReportedAndChangeNothing) {
+    QByteArray thirtyOne;
+    for (int i = 0; i < 31; ++i) thirtyOne += acrLine({i * 10, i * 10 + 10, 0, 1, 1});
+    const QByteArray cases[] = {
+        feeLine("0.0525", 54) + "\r\n",               // empty last line
+        feeLine("0.0525", 54) + "\"ACR RATE\"\r\n", // shorter than 11 characters
+        thirtyOne,
+        feeLine("0.0525", 99999),                     // code beyond 16 bits
+    };
+    for (const QByteArray& bytes : cases) {
+        prompt.shown.clear();
+        writeFile(QStringLiteral("RATE.CSV"), bytes);
+        RateUpdate(ctx);
+        expectUnchanged();
+        EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown[0].text, kUpdateFault);
+        EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+    }
+}
+
+TEST_F(RateFixture, ThirtyBandsAreApplied) {
+    QByteArray bytes;
+    for (int i = 0; i < 30; ++i) bytes += acrLine({i * 10, i * 10 + 10, 0, 1.25, 0.5});
+    writeFile(QStringLiteral("RATE.CSV"), bytes);
+    RateUpdate(ctx);
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_EQ(de->acreageRates().size(), 30);
+    // Without a fee line the fee stays as it was.
+    EXPECT_EQ(de->lumoSystem()->CollectionFee, 0.05);
+    EXPECT_EQ(state.CollectionFeeRate, 0.05);
+}
+
+TEST_F(RateFixture, FileWithoutBandsEmptiesTheBands) {
+    writeFile(QStringLiteral("RATE.CSV"), feeLine("0.06", CollectionFeeCheckCode(0.06)));
+    RateUpdate(ctx);
+    EXPECT_TRUE(de->acreageRates().isEmpty());
+    EXPECT_EQ(state.CollectionFeeRate, 0.06);
+}
+
+TEST_F(RateFixture, NoSettingsRowLeavesTheRateInEffect) {
+    de->deleteAll(QStringLiteral("LumoSystem"));
+    writeFile(QStringLiteral("RATE.CSV"), feeLine("0.0525", 54));
+    RateUpdate(ctx);
+    EXPECT_EQ(state.CollectionFeeRate, 0.05);
+    EXPECT_FALSE(de->lumoSystem());
+    EXPECT_FALSE(exists("RATE.CSV"));
+}
+
+TEST_F(RateFixture, FailedWriteRollsBackAndKeepsTheFile) {
+    de->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON AcreageRate WHEN NEW.Base = 10 "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const QByteArray bytes =
+        feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}) + acrLine({10, 100, 1, 100, 5});
+    writeFile(QStringLiteral("RATE.CSV"), bytes);
+    RateUpdate(ctx);
+    expectUnchanged();
+    EXPECT_EQ(de->lumoSystem()->CollectionFeeKey, CollectionFeeCheckCode(0.05));
+    EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, kUpdateFault);
+}
+
+TEST_F(RateFixture, RateErrorMovesTheFileAside) {
+    writeFile(QStringLiteral("RATE.CSV"), "x\r\n");
+    writeFile(QStringLiteral("RATE.BAK"), "old\r\n");
+    ReportRateError(ctx);
+    EXPECT_FALSE(exists("RATE.CSV"));
+    EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), "x\r\n");
+    ReportRateError(ctx);
+    EXPECT_FALSE(exists("RATE.BAK"));
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.shown[0].text, u"Error The Update of the rates were not successful. Please "
+                                    u"contact Corvane for a new Rate file.");
+    EXPECT_EQ(prompt.shown[1].text, u"Error The Rates in the LUMO system is invalid. Please "
+                                    u"contact Corvane for a new Rate file.");
+    for (const auto& s : prompt.shown) {
+        EXPECT_EQ(s.title, u"LUMO Rate Error");
+        EXPECT_EQ(s.icon, PromptIcon::Critical);
+    }
+}
+
+TEST_F(RateFixture, RateErrorWithMasterFileEndsTheProgram) {
+    writeFile(QStringLiteral("MASTER.CSV"), "m");
+    writeFile(QStringLiteral("RATE.CSV"), "x\r\n");
+    EXPECT_THROW(ReportRateError(ctx), EndProgram);
+    EXPECT_EQ(prompt.lastText(),
+              u"ERROR The Rates file contains errors. Please correct the Rates file.");
+    EXPECT_EQ(prompt.shown.back().title, u"LUMO Rate Error");
+    EXPECT_TRUE(exists("RATE.CSV"));
+}
