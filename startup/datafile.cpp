@@ -1,0 +1,694 @@
+#include "startup/datafile.h"
+
+#include "core/ansi.h"
+#include "core/numbers.h"
+#include "core/system.h"
+#include "startup/dataformat.h"
+#include "startup/datatext.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace lumo {
+
+using namespace datafile;
+
+namespace {
+
+constexpr int kFileAccessError = 75;
+constexpr int kNoCurrentRecordError = 3021;
+
+const QString kEmpty = QStringLiteral("");
+
+QString UnexpectedErrorText(int number, const QString& step, const QString& description) {
+    return QStringLiteral("Unexpected error #") + NumberText(number) + QStringLiteral(" Debug (") +
+           step + QStringLiteral(")") + QStringLiteral(" occurred: ") + description;
+}
+
+int sqlErrorNumber(const QSqlError& e) {
+    bool ok = false;
+    const int n = e.nativeErrorCode().toInt(&ok);
+    return ok ? n : -1;
+}
+
+// A number read from the file, fitted to a whole-number column.
+template <class Int> Int toWhole(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r >= double(std::numeric_limits<Int>::min()) && r <= double(std::numeric_limits<Int>::max())))
+        throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
+    return static_cast<Int>(r);
+}
+
+bool isYes(QStringView v) { return v == u"Y" || v == u"y"; }
+
+// The line's first characters upper-cased one by one, for the prefix tests of
+// labels and ministry lines (whose longest literal has 35 characters).
+QString upperHead(QStringView line) {
+    QString h = line.left(40).toString();
+    for (QChar& c : h) c = c.toUpper();
+    return h;
+}
+
+// Four digits from "2000" on.
+bool isAcceptedYear(const QString& y) {
+    if (y.size() != 4) return false;
+    for (const QChar c : y)
+        if (c < u'0' || c > u'9') return false;
+    return y >= u"2000";
+}
+
+// ---------------------------------------------------------------- loading
+
+enum class Section { None, Ministry, TaxItem, Parcel };
+
+// A failure the loader reports in its own words (not as an unexpected error).
+struct LoadRefused {
+    QString text;
+};
+
+class Loader {
+public:
+    Loader(Context& ctx, const QString& fileName,
+           const std::function<void(const QString&)>& progress)
+        : ctx_(ctx), fileName_(fileName), progress_(progress) {}
+
+    bool run();
+
+private:
+    void load();
+    void readFirstLine(const QString& line);
+    void readLine(QString line);
+    void ministryLine(QStringView line);
+    void beginTaxItem();
+    void labelLine(QStringView line);
+    void parcelLine(QStringView line);
+    void flushTaxItem();
+    void report(const QString& text);
+
+    Context& ctx_;
+    const QString fileName_;
+    const std::function<void(const QString&)>& progress_;
+
+    QString step_ = QStringLiteral("  1");
+    QString year_;
+    QString line_;
+    Section section_ = Section::None;
+    bool sawHeaderOrSection_ = false;
+    LumoSystemRow settings_;
+    std::optional<DistrictRow> taxItem_;
+    QString taxItemKey_;
+    QString taxItemMask_;
+    int taxItems_ = 0;
+    QSet<QString> keys_;
+    std::optional<QSqlQuery> insertFolio_;
+};
+
+bool Loader::run() {
+    if (!FileExists(fileName_)) return false; // missing or empty: no message
+    const double rateBefore = ctx_.state.CollectionFeeRate;
+    try {
+        load();
+        return true;
+    } catch (const LoadRefused& r) {
+        report(r.text);
+    } catch (const DbError& e) {
+        report(UnexpectedErrorText(e.number(), step_, e.description()));
+        if (step_ == u"  4b") report(line_);
+    } catch (const DataFileError& e) {
+        report(UnexpectedErrorText(e.number(), step_, e.description()));
+        if (step_ == u"  4b") report(line_);
+    }
+    ctx_.state.CollectionFeeRate = rateBefore;
+    return false;
+}
+
+void Loader::report(const QString& text) { ctx_.prompt.critical(text); }
+
+void Loader::load() {
+    step_ = QStringLiteral("  1-19");
+    QByteArray bytes;
+    QString why;
+    if (!readFileBytes(fileName_, bytes, &why)) throw DataFileError(kFileAccessError, why);
+
+    // Everything from the emptying on is one transaction: a failure leaves the
+    // tables as they were.
+    step_ = QStringLiteral("  1");
+    DE::Transaction t(ctx_.de);
+    ctx_.state.CollectionFeeRate = 0.0525;
+    year_ = ctx_.clock.currentYearText();
+    step_ = QStringLiteral("  1-4");
+    ctx_.de.deleteAll(QStringLiteral("Detail"));
+    step_ = QStringLiteral("  1-14");
+    ctx_.de.deleteAll(QStringLiteral("District"));
+    step_ = QStringLiteral("  1-17");
+    ctx_.de.deleteAll(QStringLiteral("AcreageRate"));
+
+    // Lines end at CR LF, CR or LF (a file edited elsewhere may use LF alone).
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype pos = 0;
+    auto nextLine = [&](QString& out) {
+        qsizetype end = pos;
+        while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+        out = fromAnsi(QByteArray::fromRawData(data + pos, end - pos));
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ++end;
+        pos = end + 1;
+    };
+
+    step_ = QStringLiteral("  1-19a");
+    QString line;
+    nextLine(line);
+    readFirstLine(line);
+
+    step_ = QStringLiteral("  1-19t");
+    insertFolio_.emplace(ctx_.de.db());
+    {
+        QStringList cols, marks;
+        DetailRow r;
+        DetailRow::visitColumns(r, [&](const char* n, auto&) {
+            cols << quoteId(n);
+            marks << QStringLiteral("?");
+        });
+        if (!insertFolio_->prepare(QStringLiteral("INSERT INTO Detail (%1) VALUES (%2)")
+                                       .arg(cols.join(u", "), marks.join(u", "))))
+            throw DbError(sqlErrorNumber(insertFolio_->lastError()), insertFolio_->lastError().text());
+    }
+
+    qint32 counter = 0;
+    while (pos < size) {
+        step_ = QStringLiteral("  2");
+        if (counter == std::numeric_limits<qint32>::max())
+            throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
+        ++counter;
+        nextLine(line);
+        readLine(std::move(line));
+        if (counter % 100 == 0 && progress_)
+            progress_(QStringLiteral("Setting up LUMO data, please wait... %1 lines read").arg(counter));
+    }
+
+    step_ = QStringLiteral("  11-230");
+    flushTaxItem();
+    if (!sawHeaderOrSection_)
+        throw LoadRefused{QStringLiteral("The file ") + fileName_ +
+                          QStringLiteral(" is not a LUMO data file: it has no \"LUMO DATA FOR "
+                                         "YEAR\" line and no section line.")};
+
+    step_ = QStringLiteral("  12");
+    settings_.Year = year_;
+    ctx_.de.update(settings_);
+    step_ = QStringLiteral("  11-234");
+    t.commit();
+    if (progress_)
+        progress_(QStringLiteral("Setting up LUMO data, please wait... %1 lines read").arg(counter));
+}
+
+void Loader::readFirstLine(const QString& line) {
+    step_ = QStringLiteral("  1-19b");
+    if (line.startsWith(kHeaderPrefix)) {
+        sawHeaderOrSection_ = true;
+        step_ = QStringLiteral("  1-19d");
+        const QString candidate = line.mid(19, 4);
+        if (!isAcceptedYear(candidate)) {
+            step_ = QStringLiteral("  1-19e");
+            throw LoadRefused{QStringLiteral("The file ") + fileName_ +
+                              QStringLiteral(" cannot be loaded: its first line names the year \"") +
+                              candidate +
+                              QStringLiteral("\", where a year of four digits from 2000 on is "
+                                             "expected.")};
+        }
+        step_ = QStringLiteral("  1-19f");
+        year_ = candidate;
+    } else {
+        // Not a header: the line is skipped and the year is the current one.
+        step_ = QStringLiteral("  1-19s");
+        const QString l = QString(line).remove(u'"').remove(u'\'');
+        if (l.startsWith(kMinistrySection) || l.startsWith(kDistrictSection) ||
+            l.startsWith(kParcelSection))
+            sawHeaderOrSection_ = true;
+    }
+    step_ = QStringLiteral("  1-19h");
+    settings_ = ctx_.de.ensureLumoSystem(ctx_.state);
+}
+
+void Loader::readLine(QString line) {
+    if (line.contains(u'"')) line.remove(u'"');
+    if (line.contains(u'\'')) line.remove(u'\'');
+    line_ = line;
+    if (!LineHasData(line)) return;
+
+    if (line.startsWith(kHeaderPrefix)) {
+        step_ = QStringLiteral("  3");
+        sawHeaderOrSection_ = true;
+        section_ = Section::None;
+        const QString y = line.mid(19, 4);
+        if (isAcceptedYear(y)) year_ = y;
+        return;
+    }
+    if (line.startsWith(kMinistrySection)) {
+        step_ = QStringLiteral("  4a");
+        sawHeaderOrSection_ = true;
+        section_ = Section::Ministry;
+        return;
+    }
+    if (line.startsWith(kDistrictSection)) {
+        sawHeaderOrSection_ = true;
+        section_ = Section::TaxItem;
+        beginTaxItem();
+        return;
+    }
+    if (line.startsWith(kParcelSection)) {
+        step_ = QStringLiteral("  5");
+        sawHeaderOrSection_ = true;
+        section_ = Section::Parcel;
+        return;
+    }
+    if (line.startsWith(kParcelHeaderPrefix)) {
+        step_ = QStringLiteral("  6");
+        return;
+    }
+    if (line.startsWith(kAcreageHeaderPrefix)) return;
+    if (TrimBlanks(line).isEmpty()) {
+        step_ = QStringLiteral("  7");
+        return;
+    }
+
+    step_ = QStringLiteral("  8");
+    switch (section_) {
+    case Section::Ministry: ministryLine(line); break;
+    case Section::TaxItem: labelLine(line); break;
+    case Section::Parcel: parcelLine(line); break;
+    case Section::None: break;
+    }
+}
+
+void Loader::ministryLine(QStringView line) {
+    const QString head = upperHead(line);
+    QStringView rest = line, field;
+    if (head.startsWith(kMinistryCollectionFee)) {
+        step_ = QStringLiteral("  8a");
+        TakeNextField(rest, field);
+        step_ = QStringLiteral("  8b");
+        if (TakeNextField(rest, field)) {
+            settings_.CollectionFee = Val(field);
+            ctx_.state.CollectionFeeRate = settings_.CollectionFee;
+        }
+        step_ = QStringLiteral("  8c");
+        if (TakeNextField(rest, field)) settings_.CollectionFeeKey = toWhole<qint16>(Val(field));
+        return;
+    }
+    step_ = QStringLiteral("  9");
+    if (head.startsWith(kMinistryAcreageRate)) {
+        step_ = QStringLiteral("  9-001");
+        if (line.toString().toUpper().contains(u"BASE")) return; // a column header
+        step_ = QStringLiteral("  9-011");
+        AcreageRateRow row;
+        step_ = QStringLiteral("  9-020");
+        TakeNextField(rest, field);
+        step_ = QStringLiteral("  9-030");
+        if (TakeNextField(rest, field)) row.Base = toWhole<qint32>(Val(field));
+        step_ = QStringLiteral("  9-040");
+        if (TakeNextField(rest, field)) row.Cealing = toWhole<qint32>(Val(field));
+        step_ = QStringLiteral("  9-050");
+        if (TakeNextField(rest, field)) row.Increment = Val(field);
+        step_ = QStringLiteral("  9-060");
+        if (TakeNextField(rest, field)) row.BaseTax = Val(field);
+        step_ = QStringLiteral("  9-070");
+        if (TakeNextField(rest, field)) row.OverBase = Val(field);
+        step_ = QStringLiteral("  9-080");
+        if (TakeNextField(rest, field)) row.KeyNumber = toWhole<qint16>(Val(field));
+        step_ = QStringLiteral("  9-090");
+        ctx_.de.insert(row);
+        return;
+    }
+    // Print destination and colour monitor lines carry nothing that is kept.
+}
+
+void Loader::beginTaxItem() {
+    step_ = QStringLiteral("  4b");
+    flushTaxItem();
+    step_ = QStringLiteral("  4b");
+    DistrictRow d;
+    d.GROUP = QStringLiteral("        ");
+    d.REG_DIST = QStringLiteral("  ");
+    d.JUR_DIST = QStringLiteral("   ");
+    d.JUR_CAT_CD = QStringLiteral("  ");
+    d.JUR_ITEM = QStringLiteral(" ");
+    d.TAX_TYPE = d.REG_NM = d.JUR_NM = d.PARQ_NM = d.CONT_NM = d.CONT_PH = kEmpty;
+    d.FOLIO_MASK = d.SORTORDER = d.CREATE_DT = d.DISK_NUM = kEmpty;
+    ++taxItems_;
+    d.FILE_ID = (QStringLiteral("000") + QString::number(taxItems_)).right(3);
+    ctx_.de.insert(d);
+    taxItem_ = d;
+    taxItemKey_ = d.key();
+    taxItemMask_ = d.FOLIO_MASK;
+}
+
+// Saves the tax item's label values and checks that its key is its own.
+void Loader::flushTaxItem() {
+    if (!taxItem_) return;
+    ctx_.de.update(*taxItem_);
+    const QString key = taxItem_->key();
+    if (keys_.contains(key))
+        throw LoadRefused{QStringLiteral("The file ") + fileName_ +
+                          QStringLiteral(" holds more than one tax item with the key \"") + key +
+                          QStringLiteral("\". It cannot be loaded.")};
+    keys_.insert(key);
+    taxItem_.reset();
+}
+
+void Loader::labelLine(QStringView line) {
+    step_ = QStringLiteral("  10");
+    const QString head = upperHead(line);
+    for (const LabelDef& def : Labels()) {
+        if (!head.startsWith(def.upper)) continue;
+        if (!taxItem_) return;
+        DistrictRow& d = *taxItem_;
+        QStringView rest = line, value;
+        TakeNextField(rest, value); // the label
+        QString padded;
+        if (def.rule == LabelRule::PadOneCharacterName && rest.size() == 1) {
+            padded = QStringLiteral("0") + rest.toString();
+            rest = padded;
+        }
+        if (TakeNextField(rest, value)) {
+            if (def.text)
+                d.*def.text = value.toString();
+            else if (def.number)
+                d.*def.number = Val(value);
+            else
+                d.*def.count = toWhole<qint32>(Val(value));
+        }
+        if (def.rule == LabelRule::PadRegionalDistrict) {
+            const QString t = TrimBlanks(d.REG_DIST);
+            if (t.size() == 1) d.REG_DIST = QStringLiteral("0") + t;
+        } else if (def.rule == LabelRule::PadGroup) {
+            const QString t = TrimBlanks(d.GROUP);
+            if (t.size() == 7) d.GROUP = QStringLiteral("0") + t;
+        }
+        taxItemKey_ = d.key();
+        taxItemMask_ = d.FOLIO_MASK;
+        return;
+    }
+}
+
+void Loader::parcelLine(QStringView line) {
+    static const std::array<QString, kParcelFieldCount> steps = [] {
+        std::array<QString, kParcelFieldCount> s;
+        for (int i = 0; i < kParcelFieldCount; ++i)
+            s[i] = QStringLiteral("  11-%1").arg((i + 1) * 10, 3, 10, QLatin1Char('0'));
+        return s;
+    }();
+    step_ = QStringLiteral("  11");
+
+    std::array<QStringView, kParcelFieldCount> f{};
+    std::array<bool, kParcelFieldCount> given{};
+    QStringView rest = line;
+    for (int i = 0; i < kParcelFieldCount; ++i) {
+        step_ = steps[i];
+        given[i] = TakeNextField(rest, f[i]);
+    }
+
+    QString digits;
+    if (given[FolioNumber]) {
+        digits.reserve(f[FolioNumber].size());
+        for (const QChar c : f[FolioNumber])
+            if (c >= u'0' && c <= u'9') digits += c;
+    }
+    const QString folio = PadFolioNumber(digits);
+
+    step_ = QStringLiteral("  11-192");
+    if (!taxItem_)
+        throw DataFileError(kNoCurrentRecordError,
+                            QStringLiteral("A parcel line stands before the first DISTRICT "
+                                           "INFORMATION line, so it belongs to no tax item."));
+
+    auto text = [&](int i, const QString& reset, int width = -1) -> QString {
+        if (!given[i]) return reset;
+        return (width < 0 ? f[i] : f[i].left(width)).toString();
+    };
+    auto number = [&](int i) { return given[i] ? Val(f[i]) : 0.0; };
+
+    const double net = number(NetTaxAmount);
+    const double fee = number(CollectionFee);
+    const bool exempt = given[ExemptIndicator] && isYes(f[ExemptIndicator]);
+    QString override = given[Overridden] ? f[Overridden].left(1).toString() : kEmpty;
+    if (override == u"y") override = QStringLiteral("Y");
+    const bool inactive = given[InactiveFolio] && isYes(f[InactiveFolio]);
+
+    static const QString kOne = QStringLiteral("1"), kS = QStringLiteral("S"),
+                         kY = QStringLiteral("Y"), kGrant = QStringLiteral("GRANT"),
+                         kBlank = QStringLiteral(" "), kInactive = QStringLiteral("INACTIVE");
+    QSqlQuery& q = *insertFolio_;
+    int c = 0;
+    q.bindValue(c++, taxItemKey_);
+    q.bindValue(c++, folio);
+    q.bindValue(c++, FormatFolioNumber(folio, taxItemMask_));
+    q.bindValue(c++, text(FolioStatusCode, kOne));
+    q.bindValue(c++, text(FolioSourceCode, kS));
+    q.bindValue(c++, number(ProrateFactor));
+    q.bindValue(c++, number(ActualBaseAmount));
+    q.bindValue(c++, number(TaxableBaseAmount));
+    q.bindValue(c++, exempt ? kY : kEmpty);
+    q.bindValue(c++, exempt ? kGrant : kBlank);
+    q.bindValue(c++, text(ClientName, kEmpty, kClientNameWidth));
+    for (int i = ClientAddress1; i <= ClientAddress5; ++i)
+        q.bindValue(c++, text(i, kEmpty, kAddressWidth));
+    q.bindValue(c++, text(LegalDescription, kEmpty, kLegalWidth));
+    q.bindValue(c++, net);
+    q.bindValue(c++, fee);
+    q.bindValue(c++, net + fee);
+    q.bindValue(c++, override);
+    q.bindValue(c++, inactive ? kInactive : kBlank);
+    step_ = QStringLiteral("  11-220");
+    if (!q.exec()) throw DbError(sqlErrorNumber(q.lastError()), q.lastError().text());
+}
+
+} // namespace
+
+bool LoadRequisitionFile(Context& ctx, const QString& fileName,
+                         const std::function<void(const QString&)>& progress) {
+    return Loader(ctx, fileName, progress).run();
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+QString money(double v) { return TrimBlanks(FormatMask(v, u"##########0.00")); }
+
+// Text values lose their commas: a comma inside a value would split it on reading.
+QString withoutCommas(QString s) { return s.remove(u','); }
+
+QString textValue(const QString& v) { return withoutCommas(StripTrailingCommas(TrimBlanks(v))); }
+QString nameValue(const QString& v) { return CollapseSpaces(textValue(v)); }
+QString amountField(double v) { return v == 0 ? QString() : StripTrailingZeros(money(v)); }
+
+QString labelValue(const LabelDef& def, const DistrictRow& d) {
+    switch (def.kind) {
+    case LabelValue::Text: return textValue(d.*def.text);
+    case LabelValue::UpperText: return textValue(TrimBlanks(d.*def.text).toUpper());
+    case LabelValue::AsStored: return withoutCommas(TrimBlanks(d.*def.text));
+    case LabelValue::Money: return money(d.*def.number);
+    case LabelValue::Factor: return TrimBlanks(FormatMask(d.*def.number, u"#########0.0000"));
+    case LabelValue::Count: return NumberTextTrimmed(d.*def.count);
+    }
+    return {};
+}
+
+class Writer {
+public:
+    Writer(Context& ctx, const QString& year, const QString& dataFilePath,
+           const QString& backupFilePath, const std::function<void(const QString&)>& progress)
+        : ctx_(ctx), year_(year), path_(dataFilePath), backup_(backupFilePath),
+          progress_(progress) {}
+
+    int run();
+
+private:
+    void write();
+    void line(const QString& text);
+    void flush();
+    QString parcelLine(const DetailRow& f);
+
+    Context& ctx_;
+    const QString year_, path_, backup_;
+    const std::function<void(const QString&)>& progress_;
+    QString step_ = QStringLiteral("  1");
+    std::optional<QSaveFile> file_;
+    QByteArray buffer_;
+};
+
+int Writer::run() {
+    try {
+        write();
+        return -1;
+    } catch (const DbError& e) {
+        ctx_.prompt.critical(UnexpectedErrorText(e.number(), step_, e.description()));
+    } catch (const DataFileError& e) {
+        ctx_.prompt.critical(UnexpectedErrorText(e.number(), step_, e.description()));
+    }
+    if (file_) file_->cancelWriting();
+    return 0;
+}
+
+void Writer::line(const QString& text) {
+    buffer_ += toAnsi(text);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= (1 << 20)) flush();
+}
+
+void Writer::flush() {
+    if (buffer_.isEmpty()) return;
+    if (file_->write(buffer_) != buffer_.size())
+        throw DataFileError(kFileAccessError, file_->errorString());
+    buffer_.clear();
+}
+
+void Writer::write() {
+    step_ = QStringLiteral("  1");
+    // Keep the previous content first; without a good copy nothing is replaced.
+    if (FileExists(path_)) {
+        // Read-only means nobody may write it, whoever we run as.
+        if (!(QFileInfo(path_).permissions() &
+              (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+            throw DataFileError(kFileAccessError,
+                                QStringLiteral("The file ") + path_ + QStringLiteral(" is read-only."));
+        QByteArray previous;
+        QString why;
+        if (!readFileBytes(path_, previous, &why)) throw DataFileError(kFileAccessError, why);
+        if (!writeFileAtomically(backup_, previous, &why))
+            throw DataFileError(kFileAccessError,
+                                QStringLiteral("The backup copy ") + backup_ +
+                                    QStringLiteral(" could not be written: ") + why);
+    }
+
+    step_ = QStringLiteral("  2");
+    file_.emplace(path_);
+    if (!file_->open(QIODevice::WriteOnly))
+        throw DataFileError(kFileAccessError, file_->errorString());
+
+    step_ = QStringLiteral("  3");
+    const QString year = TrimBlanks(year_).size() == 4 ? year_ : ctx_.clock.currentYearText();
+    line(kHeaderPrefix + year);
+    line(QString());
+
+    step_ = QStringLiteral("  4");
+    line(kMinistrySection);
+    if (const auto s = ctx_.de.lumoSystem())
+        line(kCollectionFeeLabel + u',' + TrimBlanks(FormatMask(s->CollectionFee, u"####0.00000")) +
+             u',' + NumberTextTrimmed(s->CollectionFeeKey));
+    else
+        line(kDefaultCollectionFeeLine);
+    line(kAcreageHeader);
+    const QList<AcreageRateRow> rates = ctx_.de.acreageRates();
+    step_ = QStringLiteral("  5");
+    for (const AcreageRateRow& r : rates) {
+        auto band = [](double v) { return TrimBlanks(FormatMask(v, u"#####0.00")); };
+        line(kAcreageRateLabel + u',' + NumberTextTrimmed(r.Base) + u',' +
+             NumberTextTrimmed(r.Cealing) + u',' + band(r.Increment) + u',' + band(r.BaseTax) +
+             u',' + band(r.OverBase) + u',' + NumberTextTrimmed(r.KeyNumber));
+    }
+    line(QString());
+
+    step_ = QStringLiteral("  6");
+    const QList<DistrictRow> items = ctx_.de.districts();
+    step_ = QStringLiteral("  7");
+    int n = 0;
+    for (const DistrictRow& d : items) {
+        line(kDistrictSection);
+        for (const LabelDef& def : Labels())
+            line(def.label + u',' + labelValue(def, d) + u',' + def.marker);
+        line(QString());
+
+        step_ = QStringLiteral("  8");
+        line(kParcelSection);
+        line(ParcelHeader());
+        const QList<DetailRow> folios = ctx_.de.folios(d.key(), FolioOrder::FolioNumber);
+        step_ = QStringLiteral("  9");
+        for (const DetailRow& f : folios) {
+            const QString l = parcelLine(f);
+            step_ = QStringLiteral("  9r");
+            const QString clean = RemoveQuotes(l);
+            step_ = QStringLiteral("  9s");
+            line(clean);
+            step_ = QStringLiteral("  9t");
+        }
+        step_ = QStringLiteral("  9u");
+        line(QString());
+        step_ = QStringLiteral("  9v");
+        ++n;
+        if (progress_)
+            progress_(QStringLiteral("Saving the LUMO data... %1 of %2 tax items written")
+                          .arg(n)
+                          .arg(items.size()));
+    }
+
+    step_ = QStringLiteral(" 10");
+    for (int i = 0; i < 5; ++i) line(QString());
+    flush();
+    if (!file_->commit()) throw DataFileError(kFileAccessError, file_->errorString());
+    file_.reset();
+    step_ = QStringLiteral("  12");
+}
+
+QString Writer::parcelLine(const DetailRow& f) {
+    QString l;
+    l.reserve(200);
+    auto add = [&l](const QString& field) {
+        l = TrimBlanks(l);
+        l += u',';
+        l += field;
+    };
+    step_ = QStringLiteral("  9a");
+    l = StripLeadingZeros(f.FOLIO_NUM);
+    add(f.FOLIO_STAT_CD == u"1" ? QString() : textValue(f.FOLIO_STAT_CD));
+    step_ = QStringLiteral("  9b");
+    add(f.FOLIO_SOURCE_CD == u"S" ? QString() : textValue(f.FOLIO_SOURCE_CD));
+    step_ = QStringLiteral("  9c");
+    add(StripTrailingZeros(NumberTextTrimmed(f.FACTOR)));
+    step_ = QStringLiteral("  9d");
+    add(amountField(f.ACT_PTAX));
+    step_ = QStringLiteral("  9e");
+    add(amountField(f.TXB_PTAX));
+    step_ = QStringLiteral("  9f");
+    add(isYes(f.EXEMPT_IND) ? QStringLiteral("Y") : QString());
+    step_ = QStringLiteral("  9g");
+    add(nameValue(f.CLNT1_NM));
+    static const std::array<QString, 5> addrSteps = {
+        QStringLiteral("  9h"), QStringLiteral("  9i"), QStringLiteral("  9j"),
+        QStringLiteral("  9k"), QStringLiteral("  9l")};
+    const std::array<const QString*, 5> addr = {&f.ADDR1, &f.ADDR2, &f.ADDR3, &f.ADDR4, &f.ADDR5};
+    for (int i = 0; i < 5; ++i) {
+        step_ = addrSteps[i];
+        add(nameValue(*addr[i]));
+    }
+    step_ = QStringLiteral("  9m");
+    add(nameValue(f.LEGAL_DESC));
+    step_ = QStringLiteral("  9n");
+    add(amountField(f.NET));
+    step_ = QStringLiteral("  9o");
+    add(amountField(f.FEE));
+    step_ = QStringLiteral("  9p");
+    add(isYes(f.OVERRIDE) ? QStringLiteral("Y") : QString());
+    step_ = QStringLiteral("  9q");
+    if (f.INACTIVE == u"INACTIVE") add(QStringLiteral("Y"));
+    return l;
+}
+
+} // namespace
+
+int SaveRequisitionFile(Context& ctx, const QString& year, const QString& dataFilePath,
+                        const QString& backupFilePath,
+                        const std::function<void(const QString&)>& progress) {
+    return Writer(ctx, year, dataFilePath, backupFilePath, progress).run();
+}
+
+} // namespace lumo

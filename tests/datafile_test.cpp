@@ -1,0 +1,493 @@
+// The requisition data file: text routines, loading, writing and the round trip,
+// over a real database and real files.
+#include "core/ansi.h"
+#include "core/system.h"
+#include "startup/datafile.h"
+#include "startup/dataformat.h"
+#include "startup/datatext.h"
+#include "tests/support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+QByteArray fixtureBytes() {
+    QFile f(dataFile(QStringLiteral("requisition.csv")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// Every row of the four tables a load touches, as text, for before/after checks.
+QStringList snapshot(DE& de) {
+    QStringList out;
+    auto dump = [&](auto rows) {
+        for (auto& r : rows) {
+            QStringList cols;
+            std::decay_t<decltype(r)>::visitColumns(r, [&](const char* n, auto& v) {
+                cols << QString::fromLatin1(n) + u'=' + QVariant::fromValue(v).toString();
+            });
+            out << cols.join(u'|');
+        }
+    };
+    dump(de.select<DistrictRow>(QStringLiteral("ORDER BY id")));
+    dump(de.select<DetailRow>(QStringLiteral("ORDER BY id")));
+    dump(de.select<AcreageRateRow>(QStringLiteral("ORDER BY id")));
+    dump(de.select<LumoSystemRow>(QStringLiteral("ORDER BY id")));
+    return out;
+}
+
+// A data file with one tax item: the ministry section, the given label lines and
+// the given parcel lines, joined by CR LF.
+QByteArray smallFile(const QStringList& labels, const QStringList& parcels,
+                     const QString& header = QStringLiteral("LUMO DATA FOR YEAR 2024")) {
+    QStringList l{header, "", "MINISTRY INFORMATION", "Collection Fee,0.05250,54",
+                  "DISTRICT INFORMATION"};
+    l << labels << "PARCEL DETAIL INFORMATION" << datafile::ParcelHeader() << parcels;
+    return ansiLines(l);
+}
+
+std::optional<DetailRow> folio(DE& de, const QString& num) {
+    return de.selectOne<DetailRow>(QStringLiteral("WHERE FOLIO_NUM = ?"), {PadFolioNumber(num)});
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ text routines
+
+TEST(DataText, CleaningRoutines) {
+    const struct {
+        QString (*fn)(const QString&);
+        const char *in, *want;
+    } cases[] = {
+        {CollapseSpaces, "  A   B  C ", "A B C"},
+        {CollapseSpaces, "", ""},
+        {CollapseSpaces, "A\tB", "A\tB"},
+        {StripLeadingZeros, "000000000012345678", "12345678"},
+        {StripLeadingZeros, "000", ""},
+        {StripLeadingZeros, "0.50", ".50"},
+        {StripLeadingZeros, "100", "100"},
+        {StripLeadingZeros, " 007 ", "7"},
+        {StripTrailingZeros, "1.500", "1.5"},
+        {StripTrailingZeros, "2.000", "2"},
+        {StripTrailingZeros, "0.00", "0"},
+        {StripTrailingZeros, "0.05", "0.05"},
+        {StripTrailingZeros, ".50", ".5"},
+        {StripTrailingZeros, "100", "100"},
+        {StripTrailingZeros, "0", "0"},
+        {StripTrailingCommas, "ABC,,,", "ABC"},
+        {StripTrailingCommas, ",,,", ""},
+        {StripTrailingCommas, "A,B", "A,B"},
+        {StripTrailingCommas, "A , ,", "A , "},
+        {StripTrailingCommas, "  A,  ", "A"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fn(QString::fromLatin1(c.in)), QString::fromLatin1(c.want)) << c.in;
+
+    EXPECT_FALSE(LineHasData(u",,,,,"));
+    EXPECT_FALSE(LineHasData(u" , , "));
+    EXPECT_FALSE(LineHasData(u""));
+    EXPECT_TRUE(LineHasData(u"A,,,"));
+    EXPECT_TRUE(LineHasData(u"\t"));
+    EXPECT_FALSE(LineHasData(u"A", false));
+}
+
+TEST(DataText, TakeNextFieldSplitsAtEveryComma) {
+    auto split = [](const QString& line, int n) {
+        QStringList out;
+        QStringView rest = line, f;
+        for (int i = 0; i < n; ++i) out << (TakeNextField(rest, f) ? f.toString() : "<none>");
+        return out;
+    };
+    EXPECT_EQ(split("A,B", 3), QStringList({"A", "B", "<none>"}));
+    EXPECT_EQ(split(",B", 2), QStringList({"<none>", "B"}));
+    EXPECT_EQ(split("A,", 3), QStringList({"A", "<none>", "<none>"}));
+    EXPECT_EQ(split(" ,B", 2), QStringList({" ", "B"}));
+    EXPECT_EQ(split("A,,C", 3), QStringList({"A", "<none>", "C"}));
+
+    // Line positions are 16-bit: a comma at 32,768 overflows, at 32,767 only with more after it.
+    const QString at32767 = QString(32766, u'x') + u',';
+    QStringView rest = at32767, f;
+    EXPECT_TRUE(TakeNextField(rest, f));
+    const QString more = at32767 + u'y';
+    rest = more;
+    EXPECT_THROW(TakeNextField(rest, f), DataFileError);
+    const QString far = QString(32767, u'x') + u',';
+    rest = far;
+    EXPECT_THROW(TakeNextField(rest, f), DataFileError);
+}
+
+// ------------------------------------------------------------------ round trip
+
+TEST(DataFile, FixtureLoadsAndWritesBackByteForByte) {
+    DbFixture fx;
+    const QByteArray original = fixtureBytes();
+    const QString path = fx.writeFile("LumoData2024.csv", original);
+    QStringList progress;
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, path, [&](const QString& t) { progress << t; }))
+        << fx.prompt.texts().join("\n").toStdString();
+    EXPECT_TRUE(fx.prompt.shown.isEmpty());
+    EXPECT_EQ(progress.size(), 3); // lines 100 and 200, and the end
+    EXPECT_TRUE(progress.front().contains("100"));
+
+    DE& de = *fx.de;
+    const LumoSystemRow s = *de.lumoSystem();
+    EXPECT_EQ(s.Year, "2024");
+    EXPECT_DOUBLE_EQ(s.CollectionFee, 0.0525);
+    EXPECT_EQ(s.CollectionFeeKey, 54);
+    EXPECT_DOUBLE_EQ(fx.state.CollectionFeeRate, 0.0525);
+    ASSERT_EQ(de.acreageRates().size(), 3);
+    EXPECT_EQ(de.acreageRates()[2].Cealing, 99999);
+    EXPECT_DOUBLE_EQ(de.acreageRates()[2].OverBase, 7.25);
+
+    const QList<DistrictRow> items = de.districts();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0].key(), "        "); // the block without codes keeps its blanks
+    EXPECT_EQ(items[0].GROUP, "        ");
+    const DistrictRow a = *de.districtByCodes("41", "764", "BD", "1");
+    EXPECT_EQ(a.TAX_TYPE, "A");
+    EXPECT_EQ(a.REG_NM, "Cariboo Regional District");
+    EXPECT_DOUBLE_EQ(a.PARQ_AMT, 12500);
+    EXPECT_EQ(a.ACT_Y, 3);
+    EXPECT_EQ(a.FILE_ID, "001");
+    EXPECT_EQ(a.CREATE_DT, "2024-01-15");
+    EXPECT_EQ(de.folioCount(a.key()), 4);
+    const DistrictRow p = *de.districtByCodes("05", "121", "BD", "4");
+    EXPECT_DOUBLE_EQ(p.TOT_FACTOR, 2.5);
+    EXPECT_EQ(de.folioCount(""), 0);
+
+    const DetailRow grant = *folio(de, "12345678902");
+    EXPECT_EQ(grant.DISTRICT, "41764BD1");
+    EXPECT_EQ(grant.FOLIO_DISP, "01-234-567-8902"); // the last twelve digits in the mask
+    EXPECT_EQ(grant.FOLIO_STAT_CD, "3");
+    EXPECT_EQ(grant.EXEMPT_IND, "Y");
+    EXPECT_EQ(grant.GRANT, "GRANT");
+    EXPECT_DOUBLE_EQ(grant.LEVY, 526.25);
+    const DetailRow plain = *folio(de, "12345678901");
+    EXPECT_EQ(plain.FOLIO_STAT_CD, "1");
+    EXPECT_EQ(plain.FOLIO_SOURCE_CD, "S");
+    EXPECT_EQ(plain.EXEMPT_IND, "");
+    EXPECT_EQ(plain.GRANT, " ");
+    EXPECT_EQ(plain.OVERRIDE, "");
+    EXPECT_EQ(plain.INACTIVE, " ");
+    EXPECT_EQ(plain.ADDR3, "V2J 1A1");
+    EXPECT_DOUBLE_EQ(plain.LEVY, 4000.5 + 210.03);
+    EXPECT_EQ(folio(de, "12345678903")->OVERRIDE, "Y");
+    EXPECT_EQ(folio(de, "12345678903")->FOLIO_SOURCE_CD, "A");
+    EXPECT_EQ(folio(de, "12345678904")->INACTIVE, "INACTIVE");
+    EXPECT_EQ(folio(de, "12345678904")->CLNT1_NM, QString::fromUtf8("ÉCOLE DU NORD"));
+    EXPECT_EQ(folio(de, "100200301")->FOLIO_DISP, "100-200-301");
+    EXPECT_EQ(folio(de, "7002")->FOLIO_DISP, "07002");
+    EXPECT_DOUBLE_EQ(folio(de, "7002")->FACTOR, 0.5);
+    EXPECT_EQ(folio(de, "900000000000000001")->FOLIO_DISP, "900000000000000001"); // no mask
+    EXPECT_EQ(folio(de, "0")->CLNT1_NM, "UNKNOWN OWNER");
+
+    const QString out = fx.file("written.csv");
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, s.Year, out, fx.file("written.bak")), -1);
+    EXPECT_TRUE(fx.prompt.shown.isEmpty());
+    const QByteArray written = fx.readFile("written.csv");
+    EXPECT_EQ(written, original);
+    if (written != original) {
+        const QList<QByteArray> w = written.split('\n'), o = original.split('\n');
+        for (qsizetype i = 0; i < std::max(w.size(), o.size()); ++i)
+            if (w.value(i) != o.value(i))
+                ADD_FAILURE() << "line " << i + 1 << ": " << w.value(i).toStdString() << " | "
+                              << o.value(i).toStdString();
+    }
+}
+
+TEST(DataFile, AnyLineEndLoadsEveryLine) {
+    DbFixture crlf;
+    ASSERT_TRUE(LoadRequisitionFile(crlf.ctx, crlf.writeFile("a.csv", fixtureBytes())));
+    const QStringList want = snapshot(*crlf.de);
+
+    for (const QByteArray& end : {QByteArray("\n"), QByteArray("\r")}) {
+        DbFixture fx;
+        QByteArray bytes = fixtureBytes();
+        bytes.replace("\r\n", end);
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+        EXPECT_EQ(snapshot(*fx.de), want) << (end == "\n" ? "LF" : "CR");
+        ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), -1);
+        EXPECT_EQ(fx.readFile("a.csv"), fixtureBytes());
+        EXPECT_EQ(fx.readFile("a.bak"), bytes);
+    }
+}
+
+// ------------------------------------------------------------------ reading rules
+
+TEST(DataFile, LabelLinesAndTheirPaddingRules) {
+    DbFixture fx;
+    const QByteArray bytes = smallFile(
+        {"regional district code, 5,CONSTANT", "Jurisdiction Code,123", "JURISDICTION CATALOGUE CODE,BE",
+         "Jurisdiction Item,1,CONSTANT", "Group, 1234567,CONSTANT", "Regional District Name,X",
+         "Contact Name, A B ,USER ENTERED", "Contact Phone Number,555",
+         "Contact Phone Number,556", "Contact Phone Number,,USER ENTERED",
+         "Parcel Type (A/F/H/P),f", "Requisition Amount,1 234.50", "Active Count,12",
+         " Folio Mask,##", "File IDENTIFIER,777"},
+        {"1"});
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+    const DistrictRow d = fx.de->districts().front();
+    EXPECT_EQ(d.REG_DIST, "05"); // padded from the trimmed value
+    EXPECT_EQ(d.GROUP, "01234567");
+    EXPECT_EQ(d.key(), "05123BE1");
+    EXPECT_EQ(d.REG_NM, "0X");
+    EXPECT_EQ(d.CONT_NM, " A B ");
+    EXPECT_EQ(d.CONT_PH, "556");
+    EXPECT_EQ(d.TAX_TYPE, "f");
+    EXPECT_DOUBLE_EQ(d.PARQ_AMT, 1234.5);
+    EXPECT_EQ(d.ACT_Y, 12);
+    EXPECT_EQ(d.FOLIO_MASK, ""); // a leading blank defeats the label
+    EXPECT_EQ(d.FILE_ID, "777");
+    EXPECT_EQ(fx.de->folios(d.key(), FolioOrder::FolioNumber).size(), 1);
+}
+
+TEST(DataFile, ParcelFieldsDefaultsAndConversions) {
+    DbFixture fx;
+    const QString longName = QString(75, u'N');
+    const QByteArray bytes = smallFile(
+        {"Folio Mask,#########"},
+        {"12-34 5.6,3,A", "2, ,,,,,,NAME,,,,,,,100.25,5.25,y", "3,,,,1 234.50,12.5X,y,,,,,,,,,,YES,y",
+         "4,,,,,,YES,NAME,,,,,,,,, N,N", "5,,,,,,,'O'Brien " + longName + ",,,,,,,,,,",
+         "123456789012345678901,,,,,,,,,,,,,,,", ",\t", " , ,", "PARCEL DETAIL INFORMATION"});
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+    DE& de = *fx.de;
+    EXPECT_EQ(de.select<DetailRow>().size(), 7);
+
+    const DetailRow a = *folio(de, "123456");
+    EXPECT_EQ(a.FOLIO_DISP, "000123456"); // nine "#": the last nine digits
+    EXPECT_EQ(a.FOLIO_STAT_CD, "3");
+    EXPECT_EQ(a.FOLIO_SOURCE_CD, "A");
+    EXPECT_DOUBLE_EQ(a.FACTOR, 0);
+    EXPECT_EQ(a.INACTIVE, " ");
+    EXPECT_EQ(a.OVERRIDE, "");
+
+    const DetailRow b = *folio(de, "2");
+    EXPECT_EQ(b.FOLIO_STAT_CD, " "); // a blank is a value
+    EXPECT_DOUBLE_EQ(b.LEVY, 105.5);
+    EXPECT_EQ(b.OVERRIDE, "Y");      // "y" is stored as "Y"
+
+    const DetailRow c = *folio(de, "3");
+    EXPECT_DOUBLE_EQ(c.ACT_PTAX, 1234.5);
+    EXPECT_DOUBLE_EQ(c.TXB_PTAX, 12.5);
+    EXPECT_EQ(c.EXEMPT_IND, "Y");
+    EXPECT_EQ(c.GRANT, "GRANT");
+    EXPECT_EQ(c.OVERRIDE, "Y");
+    EXPECT_EQ(c.INACTIVE, "INACTIVE");
+
+    const DetailRow d = *folio(de, "4");
+    EXPECT_EQ(d.EXEMPT_IND, ""); // only "Y" or "y" alone
+    EXPECT_EQ(d.OVERRIDE, " ");
+    EXPECT_EQ(d.INACTIVE, " ");
+
+    const DetailRow e = *folio(de, "5");
+    EXPECT_EQ(e.CLNT1_NM.size(), 70);
+    EXPECT_TRUE(e.CLNT1_NM.startsWith("OBrien NNN"));
+
+    EXPECT_TRUE(folio(de, "456789012345678901"));            // the last 18 digits
+    EXPECT_TRUE(folio(de, "000000000000000000"));            // the line of a comma and a tab
+}
+
+TEST(DataFile, MinistryLinesAndLaterHeaders) {
+    DbFixture fx;
+    const QByteArray bytes = ansiLines({
+        "LUMO DATA FOR YEAR 2030,,,", "MINISTRY INFORMATION", "collection fees,0.06", "COLLECTION FEE,,55",
+        "Acreage Rate, 0, 10,25.00,100.00,2.50, 52", "ACREAGE RATE,BASE,CEALING", "ACREAGE RATE,5,,7",
+        "PRINT DESTINATION,PRINTER", "TOTAL,5", "LUMO DATA FOR YEAR 2015",
+        "Collection Fee,0.07,60",  // no section current: ignored
+        "DISTRICT INFORMATION", "Jurisdiction Code,001", "DISTRICT INFORMATION,,,",
+        "district information", "Jurisdiction Code,002"});
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+    const LumoSystemRow s = *fx.de->lumoSystem();
+    EXPECT_EQ(s.Year, "2015");
+    EXPECT_DOUBLE_EQ(s.CollectionFee, 0.06);
+    EXPECT_EQ(s.CollectionFeeKey, 55);
+    EXPECT_DOUBLE_EQ(fx.state.CollectionFeeRate, 0.06);
+    const QList<AcreageRateRow> rates = fx.de->acreageRates();
+    ASSERT_EQ(rates.size(), 2);
+    EXPECT_EQ(rates[0].Cealing, 10);
+    EXPECT_DOUBLE_EQ(rates[0].OverBase, 2.5);
+    EXPECT_EQ(rates[0].KeyNumber, 52);
+    EXPECT_EQ(rates[1].Base, 5);
+    EXPECT_DOUBLE_EQ(rates[1].Increment, 7);
+    const QList<DistrictRow> items = fx.de->districts();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].FILE_ID, "001");
+    EXPECT_EQ(items[1].FILE_ID, "002");
+    EXPECT_EQ(items[1].JUR_DIST, "002");
+}
+
+
+TEST(DataFile, FirstLineWithoutHeaderIsSkippedAndTheYearIsTheCurrentOne) {
+    DbFixture fx(2026);
+    const QByteArray bytes = smallFile({"Jurisdiction Code,001"}, {"1"}, "lumo data for year 2010");
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+    EXPECT_EQ(fx.de->lumoSystem()->Year, "2026");
+    EXPECT_EQ(fx.de->select<DetailRow>().size(), 1);
+}
+
+// ------------------------------------------------------------------ failed loads
+
+TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {
+    const QString farComma = QString(32770, u'x') + u',';
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"year before 2000", smallFile({}, {}, "LUMO DATA FOR YEAR 1999"),
+         "names the year \"1999\", where a year of four digits from 2000 on is expected."},
+        {"short year", smallFile({}, {}, "LUMO DATA FOR YEAR 20"), "names the year \"20\""},
+        {"year not digits", smallFile({}, {}, "LUMO DATA FOR YEAR 201X"), "names the year \"201X\""},
+        {"not a data file", ansiLines({"FOLIO,NAME", "1,SMITH", "2,JONES"}),
+         "is not a LUMO data file"},
+        {"same key twice",
+         smallFile({"Jurisdiction Code,001", "Regional District Code,41", "DISTRICT INFORMATION",
+                    "Jurisdiction Code,001", "Regional District Code,41"},
+                   {"1"}),
+         "holds more than one tax item with the key \"41001   \""},
+        {"parcel line before any tax item",
+         ansiLines({"LUMO DATA FOR YEAR 2024", "PARCEL DETAIL INFORMATION", "1,,,1"}),
+         "Unexpected error # 3021 Debug (  11-192) occurred: "},
+        {"overlong field", smallFile({}, {"1," + farComma}), "Unexpected error # 6 Debug (  11-020) occurred: Overflow"},
+        {"count out of range", smallFile({"Active Count,1E12"}, {}),
+         "Unexpected error # 6 Debug (  10) occurred: Overflow"},
+    };
+    for (const auto& c : cases) {
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("good.csv", fixtureBytes())));
+        fx.state.CollectionFeeRate = 0.07;
+        const QStringList before = snapshot(*fx.de);
+        const QString path = fx.writeFile("bad.csv", c.bytes);
+
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, path)) << c.what;
+        ASSERT_EQ(fx.prompt.shown.size(), 1) << c.what;
+        EXPECT_TRUE(fx.prompt.lastText().contains(c.message))
+            << c.what << ": " << fx.prompt.lastText().toStdString();
+        EXPECT_EQ(fx.prompt.shown.back().icon, PromptIcon::Critical);
+        EXPECT_EQ(snapshot(*fx.de), before) << c.what;
+        EXPECT_DOUBLE_EQ(fx.state.CollectionFeeRate, 0.07) << c.what;
+        EXPECT_EQ(fx.readFile("bad.csv"), c.bytes) << c.what;
+    }
+}
+
+TEST(DataFile, MissingOrEmptyFileFailsWithoutMessage) {
+    DbFixture fx;
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("good.csv", fixtureBytes())));
+    const QStringList before = snapshot(*fx.de);
+    EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.file("missing.csv")));
+    EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("empty.csv", {})));
+    EXPECT_TRUE(fx.prompt.shown.isEmpty());
+    EXPECT_EQ(snapshot(*fx.de), before);
+}
+
+// ------------------------------------------------------------------ writing
+
+TEST(DataFile, EmptyTablesWriteTheBareLayout) {
+    DbFixture fx(2026);
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "?", fx.file("a.csv"), fx.file("a.bak")), -1);
+    EXPECT_EQ(fx.readFile("a.csv"),
+              ansiLines({"LUMO DATA FOR YEAR 2026", "", "MINISTRY INFORMATION",
+                         "Collection Fee,0.05250,54", datafile::kAcreageHeader, "", "", "", "", "",
+                         ""}));
+    EXPECT_FALSE(QFile::exists(fx.file("a.bak"))); // nothing to keep
+
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024 ", fx.file("a.csv"), fx.file("a.bak")), -1);
+    EXPECT_TRUE(fx.readFile("a.csv").startsWith("LUMO DATA FOR YEAR 2024 \r\n"));
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "", fx.file("a.csv"), fx.file("a.bak")), -1);
+    EXPECT_TRUE(fx.readFile("a.csv").startsWith("LUMO DATA FOR YEAR 2026\r\n"));
+    EXPECT_TRUE(fx.readFile("a.bak").startsWith("LUMO DATA FOR YEAR 2024 \r\n"));
+}
+
+TEST(DataFile, WriterRendersValuesAndDropsCommasFromTexts) {
+    DbFixture fx;
+    DistrictRow d = fx.addDistrict("41", "764", "BD", "1", "p");
+    d.CONT_NM = "DOE, JANE";
+    d.CONT_PH = "O'Hara,";
+    d.SORTORDER = "n";
+    d.PARQ_AMT = 0.125;
+    d.TOT_FACTOR = 2.00005;
+    fx.de->update(d);
+    DetailRow f = fx.addFolio(d, "12345", "SMITH,   JOHN ,");
+    f.FOLIO_STAT_CD = "3";
+    f.FOLIO_SOURCE_CD = "A";
+    f.FACTOR = 0.5;
+    f.ACT_PTAX = 0.004;
+    f.TXB_PTAX = -7.25;
+    f.EXEMPT_IND = "y";
+    f.ADDR1 = "1 O'NEIL \"ST\"";
+    f.NET = 1234.5;
+    f.OVERRIDE = "Y";
+    f.INACTIVE = "INACTIVE";
+    fx.de->update(f);
+    fx.addFolio(d, "000000000000000000", "ZERO");
+
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), -1);
+    const QStringList lines = fromAnsi(fx.readFile("a.csv")).split("\r\n");
+    EXPECT_TRUE(lines.contains("Contact Name,DOE JANE,USER ENTERED"));
+    EXPECT_TRUE(lines.contains("Contact Phone Number,O'Hara,USER ENTERED")); // labels keep quotes
+    EXPECT_TRUE(lines.contains("Parcel Type (A/F/H/P),P,USER ENTERED"));
+    EXPECT_TRUE(lines.contains("Sort Order (F/N),N,USER ENTERED"));
+    EXPECT_TRUE(lines.contains("Requisition Amount,0.13,USER ENTERED"));
+    EXPECT_TRUE(lines.contains("Total Active Parcel Factor (Only P),2.0001,CALCULATED"));
+    EXPECT_TRUE(lines.contains(",,,1,,,,ZERO,,,,,,,,,"));
+    EXPECT_TRUE(lines.contains("12345,3,A,.5,0,-7.25,Y,SMITH JOHN,1 ONEIL ST,,,,,,1234.5,,Y,Y"));
+
+    // Read back, every field stays in its place.
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.file("a.csv")));
+    const DetailRow back = *folio(*fx.de, "12345");
+    EXPECT_EQ(back.CLNT1_NM, "SMITH JOHN");
+    EXPECT_EQ(back.ADDR1, "1 ONEIL ST");
+    EXPECT_DOUBLE_EQ(back.NET, 1234.5);
+    EXPECT_EQ(back.INACTIVE, "INACTIVE");
+    EXPECT_EQ(fx.de->districts().front().CONT_NM, "DOE JANE");
+}
+
+TEST(DataFile, WriterKeepsTheOnlyGoodCopyOnFailure) {
+    DbFixture fx;
+    const QByteArray old = fixtureBytes();
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("LumoData2024.csv", old)));
+    const QString data = fx.file("LumoData2024.csv");
+
+    // The backup cannot be written: nothing is replaced.
+    EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", data, fx.file("no/such/dir/x.bak")), 0);
+    EXPECT_TRUE(fx.prompt.lastText().startsWith("Unexpected error # 75 Debug (  1) occurred: "));
+    EXPECT_EQ(fx.readFile("LumoData2024.csv"), old);
+
+    // A read-only data file is not replaced.
+    QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", data, fx.file("LumoData2024.bak")), 0);
+    EXPECT_TRUE(fx.prompt.lastText().contains("Debug (  1)"));
+    QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(fx.readFile("LumoData2024.csv"), old);
+
+    // The file cannot be created: the backup made first stays.
+    fx.writeFile("old.bak", "OLD BACKUP");
+    const QString elsewhere = fx.file("gone/LumoData2024.csv");
+    EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", elsewhere, fx.file("old.bak")), 0);
+    EXPECT_TRUE(fx.prompt.lastText().contains("Debug (  2)"));
+    EXPECT_EQ(fx.readFile("old.bak"), "OLD BACKUP"); // nothing to copy: the old backup stays
+
+    // Success keeps the previous content under the backup name.
+    fx.writeFile("LumoData2024.csv", "PREVIOUS");
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", data, fx.file("LumoData2024.bak")), -1);
+    EXPECT_EQ(fx.readFile("LumoData2024.bak"), "PREVIOUS");
+    EXPECT_EQ(fx.readFile("LumoData2024.csv"), old);
+    EXPECT_EQ(QDir(fx.dir()).entryList(QDir::Files | QDir::Hidden).filter("LumoData2024.csv").size(), 1)
+        << "no temporary file is left behind";
+}
+
+TEST(DataFile, DatabaseFailureWhileWritingLeavesTheFile) {
+    DbFixture fx;
+    const QByteArray old = fixtureBytes();
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", old)));
+    fx.de->exec("DROP TABLE Detail");
+    EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), 0);
+    EXPECT_TRUE(fx.prompt.lastText().contains("Debug (  8) occurred: "))
+        << fx.prompt.lastText().toStdString();
+    EXPECT_EQ(fx.readFile("a.csv"), old);
+    EXPECT_EQ(fx.readFile("a.bak"), old);
+}
