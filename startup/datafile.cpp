@@ -484,10 +484,17 @@ namespace {
 
 QString money(double v) { return TrimBlanks(FormatMask(v, u"##########0.00")); }
 
-// Text values lose their commas: a comma inside a value would split it on reading.
-QString withoutCommas(QString s) { return s.remove(u','); }
+// Text values lose their commas and line breaks: either would split the value on
+// reading and shift every later field.
+QString withoutCommas(QString s) {
+    s.replace(u'\r', u' ');
+    s.replace(u'\n', u' ');
+    return s.remove(u',');
+}
 
-QString textValue(const QString& v) { return withoutCommas(StripTrailingCommas(TrimBlanks(v))); }
+QString textValue(const QString& v) {
+    return TrimBlanks(withoutCommas(StripTrailingCommas(TrimBlanks(v))));
+}
 QString nameValue(const QString& v) { return CollapseSpaces(textValue(v)); }
 QString amountField(double v) { return v == 0 ? QString() : StripTrailingZeros(money(v)); }
 
@@ -495,7 +502,7 @@ QString labelValue(const LabelDef& def, const DistrictRow& d) {
     switch (def.kind) {
     case LabelValue::Text: return textValue(d.*def.text);
     case LabelValue::UpperText: return textValue(TrimBlanks(d.*def.text).toUpper());
-    case LabelValue::AsStored: return withoutCommas(TrimBlanks(d.*def.text));
+    case LabelValue::AsStored: return TrimBlanks(withoutCommas(TrimBlanks(d.*def.text)));
     case LabelValue::Money: return money(d.*def.number);
     case LabelValue::Factor: return TrimBlanks(FormatMask(d.*def.number, u"#########0.0000"));
     case LabelValue::Count: return NumberTextTrimmed(d.*def.count);

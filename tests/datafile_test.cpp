@@ -419,6 +419,7 @@ TEST(DataFile, WriterRendersValuesAndDropsCommasFromTexts) {
     f.TXB_PTAX = -7.25;
     f.EXEMPT_IND = "y";
     f.ADDR1 = "1 O'NEIL \"ST\"";
+    f.ADDR2 = "LINE\r\nBREAK";
     f.NET = 1234.5;
     f.OVERRIDE = "Y";
     f.INACTIVE = "INACTIVE";
@@ -434,13 +435,14 @@ TEST(DataFile, WriterRendersValuesAndDropsCommasFromTexts) {
     EXPECT_TRUE(lines.contains("Requisition Amount,0.13,USER ENTERED"));
     EXPECT_TRUE(lines.contains("Total Active Parcel Factor (Only P),2.0001,CALCULATED"));
     EXPECT_TRUE(lines.contains(",,,1,,,,ZERO,,,,,,,,,"));
-    EXPECT_TRUE(lines.contains("12345,3,A,.5,0,-7.25,Y,SMITH JOHN,1 ONEIL ST,,,,,,1234.5,,Y,Y"));
+    EXPECT_TRUE(lines.contains("12345,3,A,.5,0,-7.25,Y,SMITH JOHN,1 ONEIL ST,LINE BREAK,,,,,1234.5,,Y,Y"));
 
     // Read back, every field stays in its place.
     ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.file("a.csv")));
     const DetailRow back = *folio(*fx.de, "12345");
     EXPECT_EQ(back.CLNT1_NM, "SMITH JOHN");
     EXPECT_EQ(back.ADDR1, "1 ONEIL ST");
+    EXPECT_EQ(back.ADDR2, "LINE BREAK");
     EXPECT_DOUBLE_EQ(back.NET, 1234.5);
     EXPECT_EQ(back.INACTIVE, "INACTIVE");
     EXPECT_EQ(fx.de->districts().front().CONT_NM, "DOE JANE");
