@@ -1,0 +1,55 @@
+#pragma once
+// The exchange export: every folio of every tax item copied into the Exchange
+// table and written as one line of Exchange.txt. Either both are replaced or
+// neither is: the table is refilled in one transaction and the file is written
+// to a temporary file that is renamed into place only when every line is whole.
+#include "core/context.h"
+
+#include <QString>
+
+namespace lumo {
+
+// What the export needs of the window that runs it.
+class ExchangeExportView {
+public:
+    virtual ~ExchangeExportView() = default;
+    // Colours, buttons, menus and pointer for the time of the run (true) and after it.
+    virtual void setExporting(bool exporting) = 0;
+    virtual void setMessage(const QString& text) = 0;
+    virtual QString message() const = 0;
+    // Repaints; must not start another action of the window.
+    virtual void yieldEvents() = 0;
+};
+
+struct ExchangeExportResult {
+    bool ok = false;
+    int exported = 0;     // rows written (0 unless ok)
+    QString debugStep;    // the step an unexpected error struck
+    bool refused = false; // a value did not fit its field
+};
+
+// The Exchange row of a folio: the tax item key split into its four codes, the
+// other columns as they are.
+ExchangeRow exchangeRowFromDetail(const DetailRow& folio);
+
+inline const QString kExchangeFileName = QStringLiteral("Exchange.txt");
+
+class ExchangeExport {
+public:
+    static inline const QString kStartMessage =
+        QStringLiteral("Please wait while exporting the LUMO data to the SQLite file...");
+
+    ExchangeExport(Context& ctx, ExchangeExportView& view) : ctx_(ctx), view_(view) {}
+
+    // The whole run; messages go to the view and, for failures, a message box.
+    ExchangeExportResult run();
+
+    // Rows between two progress messages.
+    static constexpr int kProgressEvery = 200;
+
+private:
+    Context& ctx_;
+    ExchangeExportView& view_;
+};
+
+} // namespace lumo

@@ -1,0 +1,256 @@
+// The exchange export: Exchange table and Exchange.txt from every folio.
+#include "core/ansi.h"
+#include "core/numbers.h"
+#include "exchange/exchangeexport.h"
+#include "exchange/exchangelayout.h"
+#include "tests/support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+class RecordingView : public ExchangeExportView {
+public:
+    void setExporting(bool e) override { exporting << e; }
+    void setMessage(const QString& t) override {
+        text = t;
+        messages << t;
+    }
+    QString message() const override { return text; }
+    void yieldEvents() override { ++yields; }
+
+    QList<bool> exporting;
+    QStringList messages;
+    QString text;
+    int yields = 0;
+};
+
+DetailRow folio(const QString& district, const QString& num, const QString& disp,
+                const QString& stat, const QString& src, const QString& inactive, double factor,
+                double act, double txb, const QString& name, QStringList addr,
+                const QString& legal, double net, double fee, double levy,
+                const QString& override) {
+    DetailRow d;
+    d.DISTRICT = district;
+    d.FOLIO_NUM = num;
+    d.FOLIO_DISP = disp;
+    d.FOLIO_STAT_CD = stat;
+    d.FOLIO_SOURCE_CD = src;
+    d.INACTIVE = inactive;
+    d.FACTOR = factor;
+    d.ACT_PTAX = act;
+    d.TXB_PTAX = txb;
+    d.CLNT1_NM = name;
+    while (addr.size() < 5) addr << QString();
+    d.ADDR1 = addr[0];
+    d.ADDR2 = addr[1];
+    d.ADDR3 = addr[2];
+    d.ADDR4 = addr[3];
+    d.ADDR5 = addr[4];
+    d.LEGAL_DESC = legal;
+    d.NET = net;
+    d.FEE = fee;
+    d.LEVY = levy;
+    d.OVERRIDE = override;
+    return d;
+}
+
+// Folios of two tax items, inserted out of folio order; the golden file holds
+// their lines in folio number order.
+void addGoldenFolios(DbFixture& f) {
+    const QString e = QStringLiteral("");
+    QList<DetailRow> rows{
+        folio("01100BE1", "000000000099999999", "000000000099999999", "1", "S", " ", 999.9999,
+              99999.99, 0.005,
+              "THE VERY LONG CLIENT NAME OF A NUMBERED COMPANY THAT GOES ON AND ON AND ON.",
+              {"  PADDED  ", "\tTAB", e, e, e}, e, 12345678.9, 0.125, 12345679.03, "Y"),
+        folio("12345AB7", "000000000000012345", "000-12345", "1", "S", " ", 1, 1500, 1234.567,
+              "SMITH, JOHN \"JACK\"", {"12 MAIN ST", e, e, e, e}, "LOT 1 PLAN 4455", 1234.5, 64.81,
+              1299.31, " "),
+        folio("01100BE1", "000000000100000000", QString(), QString(), QString(), QString(), 0,
+              -12.5, 0, QString(), {}, QString(), 0, 0, 0, QString()),
+        folio("12345AB7", "000000000000000042", "000-00042", "3", "A", "INACTIVE", 0.5, 0, 0,
+              QStringLiteral("LÉVESQUE, ANDRÉ"), {QStringLiteral("C/O “ÉTUDE” 5")}, e, 0, 0, 0,
+              "Y"),
+    };
+    for (DetailRow& r : rows) f.de->insert(r);
+}
+
+QList<DetailRow> addFolios(DbFixture& f, int count) {
+    const DistrictRow d = f.addDistrict("01", "100", "BE", "1");
+    DE::Transaction tx(*f.de);
+    QList<DetailRow> out;
+    for (int i = 1; i <= count; ++i) out << f.addFolio(d, QString::number(i), "OWNER", 10);
+    tx.commit();
+    return out;
+}
+
+} // namespace
+
+TEST(ExchangeExport, WritesTheTableAndAFileMatchingTheGoldenLines) {
+    DbFixture f;
+    addGoldenFolios(f);
+    f.writeFile("Exchange.txt", "A FORMER EXPORT THAT IS LONGER THAN THE NEW ONE\r\n" +
+                                    QByteArray(4000, 'x'));
+    RecordingView view;
+    const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.exported, 4);
+
+    QByteArray golden;
+    ASSERT_TRUE(readFileBytes(dataFile("exchange_golden.txt"), golden));
+    const QByteArray written = f.readFile("Exchange.txt");
+    EXPECT_EQ(written, golden);
+    const QList<QByteArray> lines = written.split('\n');
+    ASSERT_EQ(lines.size(), 5); // four lines and nothing after the last line end
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(lines[i].size(), kExchangeLineLength + 1);
+        EXPECT_TRUE(lines[i].endsWith('\r'));
+    }
+    EXPECT_TRUE(lines[4].isEmpty());
+
+    // The table holds the same rows, in the same order, with the values as stored.
+    const QList<ExchangeRow> table = f.de->select<ExchangeRow>(QStringLiteral("ORDER BY id"));
+    ASSERT_EQ(table.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(buildExchangeLine(table[i]).bytes + "\r", lines[i]) << i;
+    EXPECT_EQ(table[0].JurisdictionCatalogueCode, "AB");
+    EXPECT_EQ(table[0].ClientName, QStringLiteral("LÉVESQUE, ANDRÉ"));
+    EXPECT_EQ(table[2].ClientName.size(), 75); // the table keeps what the line cuts
+    EXPECT_EQ(table[2].TaxableBaseAmount, 0.005);
+    EXPECT_TRUE(table[3].FolioStatusCode.isNull());
+
+    EXPECT_EQ(view.messages.first(), ExchangeExport::kStartMessage);
+    EXPECT_EQ(view.messages.last(), "Export to the Exchange table in the Lumo.mdb SQLite file "
+                                    "complete. 4 Records exported");
+    EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(f.dir()).entryList({"Exchange*"}, QDir::Files), QStringList{"Exchange.txt"});
+}
+
+TEST(ExchangeExport, ExportsEveryTaxItemInTheFolioListOrder) {
+    DbFixture f;
+    const DistrictRow a = f.addDistrict("01", "100", "BE", "1");
+    const DistrictRow b = f.addDistrict("02", "200", "BS", "2");
+    f.addFolio(a, "3", "CHARLIE");
+    f.addFolio(b, "1", "BRAVO");
+    f.addFolio(a, "2", "ALPHA");
+    f.state.folioOrder = FolioOrder::ClientName;
+    f.state.currentDistrictId = a.id;
+    RecordingView view;
+    ASSERT_TRUE(ExchangeExport(f.ctx, view).run().ok);
+    QStringList names;
+    for (const QByteArray& line : f.readFile("Exchange.txt").split('\n'))
+        if (!line.isEmpty()) names << TrimBlanks(readExchangeFields(line)[12]);
+    EXPECT_EQ(names, (QStringList{"ALPHA", "BRAVO", "CHARLIE"}));
+}
+
+TEST(ExchangeExport, ShowsProgressEveryTwoHundredRows) {
+    struct Case {
+        int folios;
+        QStringList progress;
+    } cases[] = {
+        {450, {"(200/450)", "(400/450)"}},
+        {199, {}},
+    };
+    for (const Case& c : cases) {
+        DbFixture f;
+        addFolios(f, c.folios);
+        RecordingView view;
+        ASSERT_TRUE(ExchangeExport(f.ctx, view).run().ok);
+        QStringList progress;
+        for (const QString& m : view.messages)
+            if (m.startsWith(ExchangeExport::kStartMessage + " (")) progress << m.mid(m.indexOf(u'('));
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_EQ(view.messages.last(),
+                  QStringLiteral("Export to the Exchange table in the Lumo.mdb SQLite file complete. "
+                                 "%1 Records exported").arg(c.folios));
+        EXPECT_EQ(f.readFile("Exchange.txt").size(), c.folios * (kExchangeLineLength + 2));
+    }
+}
+
+TEST(ExchangeExport, EmptyDetailGivesAnEmptyTableAndFile) {
+    DbFixture f;
+    ExchangeRow old;
+    old.ClientName = "FROM BEFORE";
+    f.de->insert(old);
+    f.writeFile("Exchange.txt", "OLD LINE\r\n");
+    RecordingView view;
+    const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.exported, 0);
+    EXPECT_TRUE(QFile::exists(f.file("Exchange.txt")));
+    EXPECT_TRUE(f.readFile("Exchange.txt").isEmpty());
+    EXPECT_EQ(f.de->scalar("SELECT COUNT(*) FROM Exchange").toInt(), 0);
+    EXPECT_TRUE(view.messages.last().endsWith("complete. 0 Records exported"));
+}
+
+TEST(ExchangeExport, RefusesAValueTooWideForItsFieldAndKeepsThePreviousExport) {
+    DbFixture f;
+    QList<DetailRow> rows = addFolios(f, 3);
+    rows[1].FOLIO_DISP = "000000000000000002";
+    rows[1].LEVY = 123456789012.5;
+    f.de->update(rows[1]);
+    ExchangeRow old;
+    old.ClientName = "FROM BEFORE";
+    f.de->insert(old);
+    const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
+    f.writeFile("Exchange.txt", previous);
+
+    RecordingView view;
+    const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.refused);
+    const QString want =
+        "Export refused: the Levy Amount 123456789012.50 of folio 000000000000000002 of tax item "
+        "01100BE1 does not fit its 14-character field in Exchange.txt. Nothing was exported; "
+        "correct the folio, then try again.";
+    EXPECT_EQ(view.messages.last(), want);
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_EQ(f.prompt.shown[0].text, want);
+    EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
+
+    EXPECT_EQ(f.readFile("Exchange.txt"), previous);
+    const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
+    ASSERT_EQ(table.size(), 1);
+    EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
+    EXPECT_EQ(QDir(f.dir()).entryList({"Exchange*"}, QDir::Files), QStringList{"Exchange.txt"});
+}
+
+TEST(ExchangeExport, AFailureNamesItsStepAndReplacesNothing) {
+    struct Case {
+        const char* what;
+        const char* step;
+    } cases[] = {{"file", "2"}, {"table", "23"}};
+    for (const Case& c : cases) {
+        DbFixture f;
+        addFolios(f, 2);
+        const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
+        f.writeFile("Exchange.txt", previous);
+        if (QByteArray(c.what) == "file")
+            f.work.setDir(f.file("no such folder"));
+        else
+            f.de->exec("DROP TABLE Exchange");
+        RecordingView view;
+        const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.debugStep, c.step);
+        EXPECT_EQ(view.messages.last(),
+                  QStringLiteral("Unexpected error occurred (%1). Ensure that the Lumo.mdb is not "
+                                 "open. Check diskspace... then try again").arg(c.step));
+        ASSERT_EQ(f.prompt.shown.size(), 1) << c.what;
+        EXPECT_EQ(f.prompt.shown[0].text,
+                  QStringLiteral("Unexpected error occurred: (%1)\r\nEnsure that the Lumo.mdb is "
+                                 "not open.\r\nCheck diskspace... then try again").arg(c.step));
+        EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
+        EXPECT_EQ(f.readFile("Exchange.txt"), previous) << c.what;
+    }
+}
