@@ -1,0 +1,319 @@
+// The owner list: its table, its page header, its pages and its print.
+#include "report/detailreport.h"
+#include "report/foliolistprint.h"
+#include "report/reportprint.h"
+#include "core/system.h"
+#include "tests/support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+struct Window {
+    QStringList log;
+    foliolist::Hooks hooks() {
+        foliolist::Hooks h;
+        h.setMessage = [this](const QString& t) { log << QStringLiteral("msg:") + t; };
+        h.beginBusy = [this](bool c, bool p) { log << QStringLiteral("begin:%1%2").arg(c).arg(p); };
+        h.endBusy = [this](bool c, bool p) { log << QStringLiteral("end:%1%2").arg(c).arg(p); };
+        h.processEvents = [this] { log << QStringLiteral("yield"); };
+        return h;
+    }
+};
+
+const ReportStamp kStamp{QStringLiteral("2026-03-14"), QStringLiteral("9:26 AM")};
+
+// A frontage tax item: nine folios, three of them inactive, one without an
+// INACTIVE value.
+DistrictRow reportFixture(DbFixture& f) {
+    DistrictRow d = f.addDistrict("27", "766", "BS", "1", "F");
+    d.REG_NM = QStringLiteral("CAPITAL");
+    d.JUR_NM = QStringLiteral("SALT SPRING ISLAND");
+    d.PARQ_NM = QStringLiteral("  FERNWOOD WATER  ");
+    d.TAX = 123456.78;
+    d.ACT = 2345678.9;
+    d.MIN_AMT = 10;
+    d.MAX_AMT = 1000000;
+    d.FOLIO_MASK = QStringLiteral("###-#####.###");
+    f.de->update(d);
+    f.addFolio(f.addDistrict("27", "766", "BS", "2", "F"), "5", "OTHER TAX ITEM");
+    const char* names[] = {"ANDERSON, MARY", "BROWN, PETER AND PAULA", "CHEN, WEI",
+                           "DUBOIS, JEAN-LUC", "EVANS, ROBERT", "FISCHER HOLDINGS LTD",
+                           "GARCIA, ANA", "HUGHES, THOMAS EDWARD ALEXANDER MONTGOMERY-SMYTHE III",
+                           "IVERSEN, KARI"};
+    for (int i = 0; i < 9; ++i) {
+        DetailRow r = f.addFolio(d, QString::number(76600100 + i * 10), QLatin1String(names[i]),
+                                 1000 * (i + 1) + 0.5);
+        r.ACT_PTAX = 250000.0 * (i + 1);
+        r.LEVY = 52.5 * (i + 1);
+        r.LEGAL_DESC = QStringLiteral("LOT %1, PLAN VIP%2").arg(i + 1).arg(1000 + i);
+        r.ADDR1 = QStringLiteral("%1 MAIN ROAD").arg(100 + i);
+        r.ADDR2 = i % 2 ? QStringLiteral("") : QStringLiteral("UNIT %1").arg(i);
+        r.ADDR3 = QStringLiteral("SALT SPRING ISLAND BC");
+        r.ADDR4 = QStringLiteral("V8K 2A%1").arg(i);
+        if (i == 2 || i == 5 || i == 8) r.INACTIVE = QStringLiteral("INACTIVE");
+        if (i == 3) r.INACTIVE = QString();
+        if (i == 4) {
+            r.GRANT = QStringLiteral("GRANT");
+            r.FOLIO_STAT_CD = QStringLiteral("3");
+        }
+        if (i == 6) r.OVERRIDE = QStringLiteral("Y");
+        if (i == 7) r.FOLIO_SOURCE_CD = QStringLiteral("A");
+        f.de->update(r);
+    }
+    return d;
+}
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext failed (poppler-utils installed?)";
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+
+QString goldenText(const QString& name) {
+    QFile f(dataFile(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// Prints to DetailReport.pdf and gives the text of its pages.
+QStringList printedPages(DbFixture& f, const DistrictRow& d, bool includeInactive, Window& w) {
+    foliolist::PrintOptions o;
+    o.toPdf = true;
+    o.stamp = kStamp;
+    EXPECT_TRUE(foliolist::PrintDetailReport(f.ctx, d.id, includeInactive, w.hooks(), o));
+    QStringList pages = pdfText(f.file(kDetailReportPdf)).split(u'\f');
+    if (!pages.isEmpty() && pages.back().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+QStringList reportNames(DE& de) {
+    QStringList out;
+    for (const DetailReportRow& r : de.select<DetailReportRow>(QStringLiteral("ORDER BY id")))
+        out << r.CLNT1_NM;
+    return out;
+}
+
+} // namespace
+
+TEST(DetailReport, PinsItsFont) {
+    EXPECT_EQ(QFontInfo(DetailReportFont(false)).family(), QStringLiteral("DejaVu Sans Condensed"));
+    EXPECT_TRUE(QFontInfo(DetailReportFont(true)).bold());
+}
+
+TEST(DetailReport, FormatsFactorAndTaxableBaseByParcelType) {
+    struct Case {
+        const char* type;
+        double factor, txb;
+        const char* factorText;
+        const char* txbText;
+    } cases[] = {
+        {"P", 1.00004, 5, " ", " "}, // rounds to a whole 1
+        {"P", 0.5, 5, "0.5000", " "},
+        {"P", 12.34567, 5, "12.3457", " "},
+        {"p", 0.25, 5, "0.2500", " "}, // the header treats "p" as parcel, so do the rows
+        {"F", 0.5, 1234.5, " ", "1,234.50"},
+        {"A", 1, 0, " ", "0.00"},
+        {"H", 1, 1234567.125, " ", "1,234,567.13"},
+    };
+    for (const Case& c : cases) {
+        DetailRow f;
+        f.FACTOR = c.factor;
+        f.TXB_PTAX = c.txb;
+        const DetailReportRow r = DetailReportRowFor(f, QLatin1String(c.type));
+        EXPECT_EQ(r.FACTOR, QLatin1String(c.factorText)) << c.type << " " << c.factor;
+        EXPECT_EQ(r.TXB_PTAX, QLatin1String(c.txbText)) << c.type << " " << c.txb;
+    }
+}
+
+TEST(DetailReport, ClosesUpTheAddressOnceFromTheTop) {
+    struct Case {
+        QStringList in, out;
+    } cases[] = {
+        {{"", "X", "", "Y", ""}, {"X", "Y", "", "", ""}},
+        {{"", "", "X", "", ""}, {"", "X", "", "", ""}}, // two blanks close up by one line only
+        {{"   ", "X", "Y", "Z", "W"}, {"X", "Y", "Z", "W", ""}},
+        {{"A", "B", "C", "D", "E"}, {"A", "B", "C", "D", "E"}},
+    };
+    for (const Case& c : cases) {
+        DetailReportRow r;
+        r.ADDR1 = c.in[0], r.ADDR2 = c.in[1], r.ADDR3 = c.in[2], r.ADDR4 = c.in[3], r.ADDR5 = c.in[4];
+        CloseUpAddress(r);
+        EXPECT_EQ((QStringList{r.ADDR1, r.ADDR2, r.ADDR3, r.ADDR4, r.ADDR5}), c.out) << c.in.join(u'|').toStdString();
+    }
+}
+
+TEST(DetailReport, FillsTheTableWithMarksInTheListOrder) {
+    DbFixture f;
+    const DistrictRow d = reportFixture(f);
+    DetailReportRow stale;
+    stale.CLNT1_NM = QStringLiteral("LEFT FROM THE LAST PRINT");
+    f.de->insert(stale);
+
+    FillDetailReport(*f.de, d, FolioOrder::FolioNumber, false);
+    // Inactive folios are left out; one without an INACTIVE value is active.
+    EXPECT_EQ(reportNames(*f.de), (QStringList{"ANDERSON, MARY", "BROWN, PETER AND PAULA",
+                                               "DUBOIS, JEAN-LUC", "EVANS, ROBERT", "GARCIA, ANA",
+                                               "HUGHES, THOMAS EDWARD ALEXANDER MONTGOMERY-SMYTHE III"}));
+
+    f.addFolio(d, "1", "ZZ FIRST BY NUMBER");
+    FillDetailReport(*f.de, d, FolioOrder::ClientName, true);
+    QStringList names = reportNames(*f.de);
+    ASSERT_EQ(names.size(), 10);
+    EXPECT_EQ(names.front(), QStringLiteral("ANDERSON, MARY"));
+    EXPECT_EQ(names.back(), QStringLiteral("ZZ FIRST BY NUMBER"));
+    FillDetailReport(*f.de, d, FolioOrder::FolioNumber, true);
+    EXPECT_EQ(reportNames(*f.de).front(), QStringLiteral("ZZ FIRST BY NUMBER"));
+
+    const auto rows = f.de->select<DetailReportRow>(QStringLiteral("ORDER BY id"));
+    const DetailReportRow& chen = rows[3];
+    EXPECT_EQ(chen.INACTIVE, QStringLiteral("Inactive"));
+    EXPECT_EQ(rows[1].INACTIVE, QStringLiteral(" "));
+    EXPECT_EQ(rows[5].GRANT, QStringLiteral("* GRANT-IN-LIEU"));
+    EXPECT_EQ(rows[1].GRANT, QStringLiteral(" "));
+    EXPECT_EQ(rows[7].OVERRIDE, QStringLiteral("* TAX IS MANUALLY OVERRIDDEN"));
+    EXPECT_FALSE(rows[1].OVERRIDE.isNull()); // the empty text, not a blank and not null
+    EXPECT_EQ(rows[1].OVERRIDE, QString(""));
+    EXPECT_EQ(rows[8].FOLIO_SOURCE_CD, QStringLiteral("A"));
+    EXPECT_EQ(rows[5].FOLIO_STAT_CD, QStringLiteral("3"));
+    EXPECT_EQ(rows[2].ADDR2, QStringLiteral("SALT SPRING ISLAND BC")); // closed up
+    EXPECT_EQ(rows[2].FOLIO_DISP, QStringLiteral("000-76600.110"));
+    EXPECT_EQ(rows[2].TXB_PTAX, QStringLiteral("2,000.50"));
+}
+
+TEST(DetailReport, HeaderCaptionsFollowTheParcelType) {
+    DistrictRow d;
+    d.REG_NM = QStringLiteral("CAPITAL");
+    d.REG_DIST = QStringLiteral("27");
+    d.JUR_NM = QStringLiteral("SALT SPRING");
+    d.JUR_DIST = QStringLiteral("766");
+    d.JUR_CAT_CD = QStringLiteral("BE");
+    d.JUR_ITEM = QStringLiteral("1");
+    d.PARQ_NM = QStringLiteral("  AREA F  ");
+    d.TAX = 1234.5;
+    d.ACT = 1234567.891;
+    d.MIN_AMT = 10;
+    d.MAX_AMT = 0;
+    const QStringList totals{"Label_TAX", "Label_TAXS", "Label_TAXAMT", "Label_ACT", "Label_ACTS",
+                             "Label_ACTAMT"};
+    const QStringList limits{"Label_MIN", "Label_MINS", "Label_MINAMT", "Label_MAX", "Label_MAXS",
+                             "Label_MAXAMT"};
+    for (const char* type : {"A", "F", "H", "P", "p", "X", "f"}) {
+        d.TAX_TYPE = QLatin1String(type);
+        const auto c = DetailReportCaptions(d);
+        const QString t = d.TAX_TYPE.toUpper();
+        const bool afh = t == u"A" || t == u"F" || t == u"H";
+        const bool fh = t == u"F" || t == u"H";
+        const QString name = TaxTypeName(d.TAX_TYPE, true);
+        SCOPED_TRACE(type);
+        EXPECT_EQ(c["Label_TAXTYPE1"], d.TAX_TYPE + QStringLiteral(" - ") + name + QStringLiteral(" TAXES"));
+        EXPECT_EQ(c["Label_REG"], QStringLiteral("CAPITAL / 27"));
+        EXPECT_EQ(c["Label_JUR"], QStringLiteral("SALT SPRING / 766"));
+        EXPECT_EQ(c["Label_CAT"], QStringLiteral("Electoral Area  : AREA F / BE 1"));
+        for (const QString& k : totals) EXPECT_EQ(c[k].isEmpty(), !afh) << k.toStdString();
+        for (const QString& k : limits) EXPECT_EQ(c[k].isEmpty(), !fh) << k.toStdString();
+        EXPECT_EQ(c["Label_TAXABLE"], afh ? QStringLiteral("TAXABLE") : QString());
+        EXPECT_EQ(c["Label_TAXTYPE2"], name);
+        EXPECT_EQ(c["Label_FACTOR"], afh ? name : QStringLiteral("FACTOR"));
+        if (fh) {
+            EXPECT_EQ(c["Label_TAX"], QStringLiteral("Taxable"));
+            EXPECT_EQ(c["Label_TAXS"], QStringLiteral("="));
+            EXPECT_EQ(c["Label_TAXAMT"], QStringLiteral("1,234.50"));
+            EXPECT_EQ(c["Label_ACTAMT"], QStringLiteral("1,234,567.89"));
+            EXPECT_EQ(c["Label_MIN"], QStringLiteral("Minimum"));
+            EXPECT_EQ(c["Label_MINAMT"], QStringLiteral("10.00"));
+            EXPECT_EQ(c["Label_MAX"], QStringLiteral("Maximum"));
+            EXPECT_EQ(c["Label_MAXAMT"], QStringLiteral("0.00"));
+        }
+    }
+}
+
+TEST(DetailReport, LaysOutSixFoliosAPageAndTheClosingLineAfterTheLast) {
+    struct Case {
+        int rows;
+        QList<int> perPage;
+    } cases[] = {{0, {0}}, {1, {1}}, {6, {6}}, {7, {6, 1}}, {12, {6, 6}}, {13, {6, 6, 1}}};
+    QMap<QString, QString> captions{{"Label_REG", "CAPITAL / 27"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        QList<DetailReportRow> rows(c.rows);
+        const QList<ReportPage> pages = LayoutDetailReport(rows, captions, kStamp);
+        ASSERT_EQ(pages.size(), c.perPage.size());
+        for (int p = 0; p < pages.size(); ++p) {
+            EXPECT_EQ(pages[p].detailCount(), c.perPage[p]);
+            EXPECT_EQ(pages[p].item("Label13")->text, QString::number(p + 1));
+            EXPECT_EQ(pages[p].item("Label17")->text, kStamp.date);
+            EXPECT_EQ(pages[p].item("Label18")->text, kStamp.time);
+            EXPECT_EQ(pages[p].item("Label_REG")->text, QStringLiteral("CAPITAL / 27"));
+            EXPECT_EQ(pages[p].item("Label_TAX")->text, QString());
+            EXPECT_EQ(pages[p].item("Label32") != nullptr, p == pages.size() - 1);
+            for (const ReportItem& i : pages[p].items)
+                EXPECT_LE(i.rect.bottom(), reportgeom::kBodyHeight) << i.name.toStdString();
+        }
+        const ReportItem* end = pages.back().item("Label32");
+        EXPECT_EQ(end->rect.top(), reportgeom::kPageHeader + reportgeom::kDetail * c.perPage.back() + 57);
+    }
+    // The marks are the only bold texts.
+    const ReportPage page = LayoutDetailReport({DetailReportRow()}, captions, kStamp).front();
+    QStringList bold;
+    for (const ReportItem& i : page.items)
+        if (i.bold) bold << i.name;
+    EXPECT_EQ(bold, (QStringList{"txtINACTIVE", "txtGRANT", "txtOVERRIDE"}));
+}
+
+TEST(DetailReport, PrintsAllFoliosToPdfAsTheGoldenText) {
+    DbFixture f;
+    const DistrictRow d = reportFixture(f);
+    f.state.currentDetailId = 0;
+    Window w;
+    const QStringList pages = printedPages(f, d, true, w);
+    EXPECT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages.join(u'\f').toStdString(), goldenText(QStringLiteral("detailreport_all.txt")).toStdString());
+    EXPECT_EQ(w.log, (QStringList{"begin:11", "msg:Preparing the Report, Please Wait...", "yield",
+                                  "msg:Printing the Report, Please Wait...", "yield", "end:01",
+                                  "msg:Report Printed to " + f.file(kDetailReportPdf)}));
+    // The list then stands on its first folio.
+    EXPECT_EQ(f.state.currentDetailId, f.de->folios(d.key(), FolioOrder::FolioNumber).front().id);
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+}
+
+TEST(DetailReport, PrintsActiveFoliosOnlyToPdfAsTheGoldenText) {
+    DbFixture f;
+    const DistrictRow d = reportFixture(f);
+    Window w;
+    const QStringList pages = printedPages(f, d, false, w);
+    EXPECT_EQ(pages.size(), 1); // six folios and the closing line fill one page exactly
+    const QString text = pages.join(u'\f');
+    EXPECT_EQ(text.toStdString(), goldenText(QStringLiteral("detailreport_active.txt")).toStdString());
+    EXPECT_FALSE(text.contains(QStringLiteral("Inactive")));
+    EXPECT_FALSE(text.contains(QStringLiteral("CHEN")));
+    EXPECT_TRUE(text.contains(QStringLiteral("DUBOIS"))); // no INACTIVE value: active
+}
+
+TEST(DetailReport, AFailedPrintIsReportedNotCalledPrinted) {
+    DbFixture f;
+    const DistrictRow d = reportFixture(f);
+    ASSERT_TRUE(QDir(f.dir()).mkdir(kDetailReportPdf));
+    Window w;
+    foliolist::PrintOptions o;
+    o.toPdf = true;
+    EXPECT_FALSE(foliolist::PrintDetailReport(f.ctx, d.id, true, w.hooks(), o));
+    EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report NOT Printed"));
+    EXPECT_FALSE(w.log.contains(QStringLiteral("msg:Report Printed")));
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_TRUE(f.prompt.shown[0].text.startsWith(QStringLiteral("The report was NOT printed: ")));
+    EXPECT_EQ(QDir(f.dir()).entryList(QDir::Files), QStringList{DE::kDatabaseFile});
+}
