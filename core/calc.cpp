@@ -4,6 +4,10 @@
 #include "core/numbers.h"
 #include "core/rate.h"
 
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
 #include <cmath>
 #include <functional>
 
@@ -16,25 +20,25 @@ constexpr double kFactorCap = 999999999.9999;  // TOT_FACTOR
 constexpr double kLevyCap = 999999999.99;      // NET, FEE, TOTAL_LEVY and their twins
 
 const QString kInactive = QStringLiteral("INACTIVE");
-const QString kYes = QStringLiteral("Y");
 
 double capAt(double v, double cap) { return v > cap ? cap : v; }
 
-// One folio as the calculation reads and writes it.
+// One folio as the calculation reads and writes it. Its classes are read by the
+// query, exactly as the texts compare (a missing EXEMPT_IND is not blank: grant-in-
+// lieu while active, ordinary while inactive).
 struct CalcFolio {
     qint64 id = 0;
-    QString FOLIO_DISP, INACTIVE, EXEMPT_IND, OVERRIDE;
-    bool exemptNull = false;
+    bool inactive = false;
+    bool activeGrant = false;   // EXEMPT_IND missing or not blank
+    bool inactiveGrant = false; // EXEMPT_IND exactly "Y"
+    bool overriddenFlag = false;
+    bool overrideDropped = false; // "Y" turned into "N"
     double TXB_PTAX = 0, ACT_PTAX = 0, FACTOR = 0, NET = 0, FEE = 0, LEVY = 0;
     bool changed = false;
 
-    bool active() const { return INACTIVE != kInactive; }
-    // A missing EXEMPT_IND is not blank: grant-in-lieu while active, ordinary
-    // while inactive.
-    bool grantInLieu() const {
-        return active() ? exemptNull || !TrimBlanks(EXEMPT_IND).isEmpty() : EXEMPT_IND == kYes;
-    }
-    bool overridden() const { return OVERRIDE == kYes; }
+    bool active() const { return !inactive; }
+    bool grantInLieu() const { return active() ? activeGrant : inactiveGrant; }
+    bool overridden() const { return overriddenFlag && !overrideDropped; }
     void setAmounts(double net, double fee, double levy) {
         // Bitwise change test: an unchanged row is not written again.
         if (net != NET || fee != FEE || levy != LEVY) changed = true;
@@ -65,7 +69,7 @@ CalcOutcome calculate(DistrictRow& item, QList<CalcFolio>& folios,
     for (int i = 0; i < folios.size(); ++i) {
         CalcFolio& f = folios[i];
         if (parcel && f.overridden()) {
-            f.OVERRIDE = QStringLiteral("N");
+            f.overrideDropped = true;
             f.changed = true;
         }
         if (!f.active()) {
@@ -123,7 +127,7 @@ CalcOutcome calculate(DistrictRow& item, QList<CalcFolio>& folios,
         double t, c;
         if (!f.overridden()) {
             bool missed = false;
-            t = CalculateFolioTax(item, FolioTaxInput{f.INACTIVE, f.TXB_PTAX, f.FACTOR}, bands,
+            t = CalculateFolioTax(item, FolioTaxInput{QString(), f.TXB_PTAX, f.FACTOR}, bands,
                                   &missed);
             if (missed && noBand) noBand();
             c = CalculateCollectionFee(t, rate);
@@ -151,32 +155,84 @@ CalcOutcome calculate(DistrictRow& item, QList<CalcFolio>& folios,
     return out;
 }
 
+// The folio rows are read and written through SQLite itself: the calculation
+// touches every folio of an item and the generic binding costs several times the
+// database's own work.
+sqlite3* sqliteHandle(DE& de) {
+    const QVariant v = de.db().driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        if (sqlite3* h = *static_cast<sqlite3* const*>(v.constData())) return h;
+    throw DbError(-1, QStringLiteral("The database connection is not open."));
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : db_(db) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &s_, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int i, double v) { check(sqlite3_bind_double(s_, i, v)); }
+    void bind(int i, qint64 v) { check(sqlite3_bind_int64(s_, i, v)); }
+    void bind(int i, const QString& v) {
+        const QByteArray text = v.toUtf8();
+        check(sqlite3_bind_text(s_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+    }
+    // True while a row is there.
+    bool step() {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) fail();
+        return false;
+    }
+    void run() {
+        step();
+        check(sqlite3_reset(s_));
+    }
+    qint64 integer(int i) const { return sqlite3_column_int64(s_, i); }
+    double real(int i) const { return sqlite3_column_double(s_, i); } // NULL reads 0
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) fail();
+    }
+    [[noreturn]] void fail() {
+        throw DbError(sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
 QList<CalcFolio> loadFolios(DE& de, const QString& key, FolioOrder order) {
-    QSqlQuery q = de.exec(QStringLiteral("SELECT id, FOLIO_DISP, INACTIVE, EXEMPT_IND, OVERRIDE, "
-                                         "TXB_PTAX, ACT_PTAX, FACTOR, NET, FEE, LEVY "
-                                         "FROM Detail WHERE DISTRICT = ? ") +
-                              DE::orderBy(order),
-                          {key});
+    Statement q(sqliteHandle(de),
+                QStringLiteral("SELECT id, INACTIVE IS 'INACTIVE', "
+                               "EXEMPT_IND IS NULL OR trim(EXEMPT_IND, ' ') <> '', "
+                               "EXEMPT_IND IS 'Y', OVERRIDE IS 'Y', TXB_PTAX, ACT_PTAX, FACTOR, "
+                               "NET, FEE, LEVY, NET IS NULL OR FEE IS NULL OR LEVY IS NULL "
+                               "FROM Detail WHERE DISTRICT = ? ") +
+                    DE::orderBy(order));
+    q.bind(1, key);
     QList<CalcFolio> out;
-    auto num = [&](int i) { return q.isNull(i) ? 0.0 : q.value(i).toDouble(); };
-    auto text = [&](int i) { return q.isNull(i) ? QString() : q.value(i).toString(); };
-    while (q.next()) {
+    while (q.step()) {
         CalcFolio f;
-        f.id = q.value(0).toLongLong();
-        f.FOLIO_DISP = text(1);
-        f.INACTIVE = text(2);
-        f.EXEMPT_IND = text(3);
-        f.exemptNull = q.isNull(3);
-        f.OVERRIDE = text(4);
-        f.TXB_PTAX = num(5);
-        f.ACT_PTAX = num(6);
-        f.FACTOR = num(7);
-        f.NET = num(8);
-        f.FEE = num(9);
-        f.LEVY = num(10);
+        f.id = q.integer(0);
+        f.inactive = q.integer(1);
+        f.activeGrant = q.integer(2);
+        f.inactiveGrant = q.integer(3);
+        f.overriddenFlag = q.integer(4);
+        f.TXB_PTAX = q.real(5);
+        f.ACT_PTAX = q.real(6);
+        f.FACTOR = q.real(7);
+        f.NET = q.real(8);
+        f.FEE = q.real(9);
+        f.LEVY = q.real(10);
         // A missing amount is stored as 0 from now on.
-        f.changed = q.isNull(8) || q.isNull(9) || q.isNull(10);
-        out.push_back(std::move(f));
+        f.changed = q.integer(11);
+        out.push_back(f);
     }
     return out;
 }
@@ -190,25 +246,24 @@ void store(DE& de, const DistrictRow& item, const QList<CalcFolio>& folios) {
             {item.ACT_Y, item.ACT_Y_GIL, item.ACT_N, item.ACT_N_GIL, item.TAX, item.TAX_GIL,
              item.ACT, item.ACT_GIL, item.TOT_FACTOR, item.TOT_OVER, item.NET, item.FEE,
              item.TOTAL_LEVY, item.NET_GIL, item.FEE_GIL, item.TOTAL_GIL, item.id});
-    QSqlQuery q(de.db());
-    if (!q.prepare(QStringLiteral(
-            "UPDATE Detail SET NET = ?, FEE = ?, LEVY = ?, OVERRIDE = ? WHERE id = ?")))
-        throw DbError(-1, q.lastError().text());
+    Statement q(sqliteHandle(de),
+                QStringLiteral("UPDATE Detail SET NET = ?1, FEE = ?2, LEVY = ?3, "
+                               "OVERRIDE = CASE WHEN ?4 THEN 'N' ELSE OVERRIDE END WHERE id = ?5"));
     for (const CalcFolio& f : folios) {
         if (!f.changed) continue;
-        q.bindValue(0, f.NET);
-        q.bindValue(1, f.FEE);
-        q.bindValue(2, f.LEVY);
-        q.bindValue(3, f.OVERRIDE.isNull() ? QVariant(QMetaType::fromType<QString>())
-                                           : QVariant(f.OVERRIDE));
-        q.bindValue(4, f.id);
-        if (!q.exec()) {
-            bool ok = false;
-            const int n = q.lastError().nativeErrorCode().toInt(&ok);
-            throw DbError(ok ? n : -1, q.lastError().text());
-        }
+        q.bind(1, f.NET);
+        q.bind(2, f.FEE);
+        q.bind(3, f.LEVY);
+        q.bind(4, qint64(f.overrideDropped));
+        q.bind(5, f.id);
+        q.run();
     }
     t.commit();
+}
+
+QString folioDisp(DE& de, qint64 id) {
+    const QVariant v = de.scalar(QStringLiteral("SELECT FOLIO_DISP FROM Detail WHERE id = ?"), {id});
+    return v.isNull() ? QString() : v.toString();
 }
 
 void reportFailure(Context& ctx, const DbError& e) {
@@ -301,8 +356,11 @@ TaxItemCalcResult CalculateTaxItem(Context& ctx, qint64 districtId, qint64 curre
     // program leaves no transaction open and nothing half stored.
     const CalcOutcome out = calculate(item, folios, bands, ctx.state.CollectionFeeRate,
                                       [&] { ReportRateError(ctx); });
+    const int reported = out.zeroTaxable >= 0 ? out.zeroTaxable : out.zeroOverride;
+    QString reportedFolio;
     try {
         store(ctx.de, item, folios);
+        if (reported >= 0) reportedFolio = TrimBlanks(folioDisp(ctx.de, folios[reported].id));
     } catch (const DbError& e) {
         reportFailure(ctx, e);
         result.recalcNeeded = true;
@@ -311,17 +369,12 @@ TaxItemCalcResult CalculateTaxItem(Context& ctx, qint64 districtId, qint64 curre
 
     if (item.TOT_OVER > item.PARQ_AMT)
         ctx.prompt.information(QStringLiteral("WARNING Override totals greater than requisition amount"));
-    int reported = -1;
-    if (out.zeroTaxable >= 0) {
-        reported = out.zeroTaxable;
+    if (out.zeroTaxable >= 0)
         ctx.prompt.information(
-            QStringLiteral("Found Taxable Frontage or Acreage that is zero. Folio = ") +
-            TrimBlanks(folios[reported].FOLIO_DISP));
-    } else if (out.zeroOverride >= 0) {
-        reported = out.zeroOverride;
+            QStringLiteral("Found Taxable Frontage or Acreage that is zero. Folio = ") + reportedFolio);
+    else if (out.zeroOverride >= 0)
         ctx.prompt.information(QStringLiteral("Found Overridden item that is zero. Folio = ") +
-                               TrimBlanks(folios[reported].FOLIO_DISP));
-    }
+                               reportedFolio);
     result.recalcNeeded = reported >= 0;
     if (reported >= 0)
         result.currentFolioId = folios[reported].id;

@@ -3,7 +3,7 @@
 # with an empty Lumo.mdb beside the executable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-PKGS="cmake g++ make qt6-base-dev libqt6sql6-sqlite libgtest-dev poppler-utils fonts-dejavu-core fonts-dejavu-extra"
+PKGS="cmake g++ make qt6-base-dev libqt6sql6-sqlite libsqlite3-dev libgtest-dev poppler-utils fonts-dejavu-core fonts-dejavu-extra"
 missing=""
 for p in $PKGS; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
 if [ -n "$missing" ]; then
