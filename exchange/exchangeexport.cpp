@@ -4,6 +4,8 @@
 #include "exchange/exchangelayout.h"
 
 #include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace lumo {
 
@@ -20,6 +22,10 @@ struct FieldOverflow {
     DetailRow folio;
     int field;
 };
+
+DbError dbFailure(const QSqlQuery& q) {
+    return DbError(q.lastError().nativeErrorCode().toInt(), q.lastError().text());
+}
 
 QString overflowValueText(const ExchangeRow& row, int field) {
     QString text;
@@ -87,6 +93,16 @@ ExchangeExportResult ExchangeExport::run() {
         step = QStringLiteral("32");
         const QList<DetailRow> folios = ctx_.de.select<DetailRow>(DE::orderBy(ctx_.state.folioOrder));
         const int total = int(folios.size());
+        // One statement prepared for every row: preparing it anew each time
+        // costs more than the insert itself.
+        QSqlQuery insert(ctx_.de.db());
+        {
+            QStringList marks;
+            for (int i = 0; i < kExchangeFieldCount; ++i) marks << QStringLiteral("?");
+            if (!insert.prepare(QStringLiteral("INSERT INTO Exchange (%1) VALUES (%2)")
+                                    .arg(DE::columnList<ExchangeRow>(), marks.join(u", "))))
+                throw dbFailure(insert);
+        }
         step = QStringLiteral("34");
         for (const DetailRow& folio : folios) {
             ++counter;
@@ -98,7 +114,11 @@ ExchangeExportResult ExchangeExport::run() {
             step = QStringLiteral("36");
             ExchangeRow row = exchangeRowFromDetail(folio);
             step = QStringLiteral("61");
-            ctx_.de.insert(row);
+            int bind = 0;
+            ExchangeRow::visitColumns(row, [&](const char*, const auto& value) {
+                insert.bindValue(bind++, detail::toVariant(value));
+            });
+            if (!insert.exec()) throw dbFailure(insert);
             const ExchangeLine line = buildExchangeLine(row);
             if (!line.ok()) throw FieldOverflow{folio, line.overflowField};
             if (file.write(line.bytes + "\r\n") != line.bytes.size() + 2)

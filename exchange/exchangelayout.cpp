@@ -64,7 +64,10 @@ std::optional<QByteArray> exchangeFieldBytes(const ExchangeField& field, const Q
         if (text.isNull()) return QByteArray(field.width, ' ');
         return exchangeFieldBytes(field, Val(text));
     }
-    QByteArray bytes = toAnsi(TrimBlanks(text));
+    // A line break inside a value would split the line and shift every later field.
+    QString value = text;
+    value.replace(u'\r', u' ').replace(u'\n', u' ');
+    QByteArray bytes = toAnsi(TrimBlanks(value));
     if (bytes.size() > field.width) bytes.truncate(field.width);
     return bytes.leftJustified(field.width, ' ');
 }

@@ -34,7 +34,7 @@ const std::array<ExchangeField, kExchangeFieldCount>& exchangeFields();
 QStringList exchangeColumnNames();
 
 // A field's text, cut or padded to its width: a text value trimmed of blanks and
-// left-justified, a number formatted with its mask and right-justified, a null
+// left-justified (a line break inside it becomes a blank), a number formatted with its mask and right-justified, a null
 // text all blanks. Encoded to single-byte text before it is cut or padded, so
 // the width counts bytes. nullopt when a number needs more room than the field
 // has: writing it would drop leading digits.

@@ -133,6 +133,11 @@ TEST(ExchangeLayout, TextIsCutOrPaddedInBytesOfTheFileCodePage) {
     EXPECT_EQ(field(b, 12), toAnsi(QStringLiteral("LÉVESQUE")).leftJustified(70, ' '));
     EXPECT_EQ(field(b, 13), QByteArray("\tTAB KEPT").leftJustified(30, ' '));
     EXPECT_EQ(field(b, 22), "Y");
+    // A line break would end the line in the middle of a field.
+    r.ClientAddressLine2 = QStringLiteral("LINE\r\nBREAK\n");
+    const QByteArray broken = buildExchangeLine(r).bytes;
+    EXPECT_EQ(field(broken, 14), QByteArray("LINE  BREAK").leftJustified(30, ' '));
+    EXPECT_FALSE(broken.contains('\r') || broken.contains('\n'));
 }
 
 TEST(ExchangeLayout, ReadsFieldsByPositionFromShortAndLongLines) {
