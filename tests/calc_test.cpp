@@ -309,6 +309,7 @@ TEST_F(CalcFixture, NullExemptionCountsAsGrantOnlyWhileActive) {
     DetailRow b = folio(d, "2", 10);
     set(b, "EXEMPT_IND", QVariant(QMetaType::fromType<QString>()));
     set(b, "INACTIVE", "INACTIVE");
+    set(b, "LEVY", QVariant(QMetaType::fromType<double>()));
     DetailRow n = folio(d, "3", 10);
     set(n, "EXEMPT_IND", "N");
     set(n, "INACTIVE", "INACTIVE");
@@ -317,6 +318,8 @@ TEST_F(CalcFixture, NullExemptionCountsAsGrantOnlyWhileActive) {
     EXPECT_EQ(d.ACT_Y_GIL, 1);
     EXPECT_EQ(d.ACT_N, 2);
     EXPECT_EQ(d.ACT_N_GIL, 0);
+    // A missing amount is stored as 0.
+    EXPECT_EQ(de->scalar(QStringLiteral("SELECT LEVY IS NULL FROM Detail WHERE id = ?"), {b.id}).toInt(), 0);
 }
 
 TEST_F(CalcFixture, SameTotalsWhateverTheOtherWindowsLeftBehind) {
@@ -384,4 +387,19 @@ TEST_F(CalcFixture, NoBandReportsPerFolioAndTaxesZero) {
     EXPECT_EQ(reload(a).NET, 0);
     EXPECT_EQ(reload(b).LEVY, 0);
     EXPECT_EQ(reload(d).ACT_Y, 2);
+}
+
+TEST_F(CalcFixture, SingleFolioTaxReadsTheStoredBands) {
+    DistrictRow d = withAmount(addDistrict("01", "234", "BS", "1", "A"), 1000);
+    DetailRow f = folio(d, "1", 12.3);
+    EXPECT_EQ(CalculateFolioTax(ctx, d, f), 0);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, u"Error The Rates in the LUMO system is invalid. Please "
+                                    u"contact Corvane for a new Rate file.");
+    for (const AcreageRateRow& b : kBands) {
+        AcreageRateRow row = b;
+        de->insert(row);
+    }
+    EXPECT_EQ(CalculateFolioTax(ctx, d, f), 115);
+    EXPECT_EQ(prompt.shown.size(), 1);
 }
