@@ -21,7 +21,9 @@ constexpr double kLevyCap = 999999999.99;      // NET, FEE, TOTAL_LEVY and their
 
 const QString kInactive = QStringLiteral("INACTIVE");
 
-double capAt(double v, double cap) { return v > cap ? cap : v; }
+double capAt(double v, double cap) {
+    return v > cap ? cap : v;
+}
 
 // One folio as the calculation reads and writes it. Its classes are read by the
 // query, exactly as the texts compare (a missing EXEMPT_IND is not blank: grant-in-
@@ -166,7 +168,7 @@ sqlite3* sqliteHandle(DE& de) {
 }
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const QString& sql) : db_(db) {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &s_, nullptr) != SQLITE_OK)
@@ -196,7 +198,7 @@ public:
     qint64 integer(int i) const { return sqlite3_column_int64(s_, i); }
     double real(int i) const { return sqlite3_column_double(s_, i); } // NULL reads 0
 
-private:
+  private:
     void check(int rc) {
         if (rc != SQLITE_OK) fail();
     }
@@ -239,13 +241,14 @@ QList<CalcFolio> loadFolios(DE& de, const QString& key, FolioOrder order) {
 
 void store(DE& de, const DistrictRow& item, const QList<CalcFolio>& folios) {
     DE::Transaction t(de);
-    de.exec(QStringLiteral("UPDATE District SET ACT_Y = ?, ACT_Y_GIL = ?, ACT_N = ?, ACT_N_GIL = ?, "
-                           "TAX = ?, TAX_GIL = ?, ACT = ?, ACT_GIL = ?, TOT_FACTOR = ?, TOT_OVER = ?, "
-                           "NET = ?, FEE = ?, TOTAL_LEVY = ?, NET_GIL = ?, FEE_GIL = ?, "
-                           "TOTAL_GIL = ? WHERE id = ?"),
-            {item.ACT_Y, item.ACT_Y_GIL, item.ACT_N, item.ACT_N_GIL, item.TAX, item.TAX_GIL,
-             item.ACT, item.ACT_GIL, item.TOT_FACTOR, item.TOT_OVER, item.NET, item.FEE,
-             item.TOTAL_LEVY, item.NET_GIL, item.FEE_GIL, item.TOTAL_GIL, item.id});
+    de.exec(
+        QStringLiteral("UPDATE District SET ACT_Y = ?, ACT_Y_GIL = ?, ACT_N = ?, ACT_N_GIL = ?, "
+                       "TAX = ?, TAX_GIL = ?, ACT = ?, ACT_GIL = ?, TOT_FACTOR = ?, TOT_OVER = ?, "
+                       "NET = ?, FEE = ?, TOTAL_LEVY = ?, NET_GIL = ?, FEE_GIL = ?, "
+                       "TOTAL_GIL = ? WHERE id = ?"),
+        {item.ACT_Y, item.ACT_Y_GIL, item.ACT_N, item.ACT_N_GIL, item.TAX, item.TAX_GIL, item.ACT,
+         item.ACT_GIL, item.TOT_FACTOR, item.TOT_OVER, item.NET, item.FEE, item.TOTAL_LEVY,
+         item.NET_GIL, item.FEE_GIL, item.TOTAL_GIL, item.id});
     Statement q(sqliteHandle(de),
                 QStringLiteral("UPDATE Detail SET NET = ?1, FEE = ?2, LEVY = ?3, "
                                "OVERRIDE = CASE WHEN ?4 THEN 'N' ELSE OVERRIDE END WHERE id = ?5"));
@@ -262,7 +265,8 @@ void store(DE& de, const DistrictRow& item, const QList<CalcFolio>& folios) {
 }
 
 QString folioDisp(DE& de, qint64 id) {
-    const QVariant v = de.scalar(QStringLiteral("SELECT FOLIO_DISP FROM Detail WHERE id = ?"), {id});
+    const QVariant v =
+        de.scalar(QStringLiteral("SELECT FOLIO_DISP FROM Detail WHERE id = ?"), {id});
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -354,8 +358,8 @@ TaxItemCalcResult CalculateTaxItem(Context& ctx, qint64 districtId, qint64 curre
 
     // Computed before anything is written, so that a rate error that ends the
     // program leaves no transaction open and nothing half stored.
-    const CalcOutcome out = calculate(item, folios, bands, ctx.state.CollectionFeeRate,
-                                      [&] { ReportRateError(ctx); });
+    const CalcOutcome out =
+        calculate(item, folios, bands, ctx.state.CollectionFeeRate, [&] { ReportRateError(ctx); });
     const int reported = out.zeroTaxable >= 0 ? out.zeroTaxable : out.zeroOverride;
     QString reportedFolio;
     try {
@@ -368,10 +372,12 @@ TaxItemCalcResult CalculateTaxItem(Context& ctx, qint64 districtId, qint64 curre
     }
 
     if (item.TOT_OVER > item.PARQ_AMT)
-        ctx.prompt.information(QStringLiteral("WARNING Override totals greater than requisition amount"));
+        ctx.prompt.information(
+            QStringLiteral("WARNING Override totals greater than requisition amount"));
     if (out.zeroTaxable >= 0)
         ctx.prompt.information(
-            QStringLiteral("Found Taxable Frontage or Acreage that is zero. Folio = ") + reportedFolio);
+            QStringLiteral("Found Taxable Frontage or Acreage that is zero. Folio = ") +
+            reportedFolio);
     else if (out.zeroOverride >= 0)
         ctx.prompt.information(QStringLiteral("Found Overridden item that is zero. Folio = ") +
                                reportedFolio);

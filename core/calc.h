@@ -21,7 +21,9 @@ struct FolioTaxInput {
     double TXB_PTAX = 0;
     double FACTOR = 0;
 };
-inline FolioTaxInput folioTaxInput(const DetailRow& f) { return {f.INACTIVE, f.TXB_PTAX, f.FACTOR}; }
+inline FolioTaxInput folioTaxInput(const DetailRow& f) {
+    return {f.INACTIVE, f.TXB_PTAX, f.FACTOR};
+}
 
 // Tax of the first band (bands in Base order) holding the acreage rounded up to
 // whole acres (at least 1): BaseTax + (acres - Base) * OverBase. None when no

@@ -41,7 +41,9 @@ float toSingle(double v) {
     return float(v);
 }
 
-qint16 checkCodeOf(const QString& digits) { return qint16(CheckDigit(digits).at(0).unicode()); }
+qint16 checkCodeOf(const QString& digits) {
+    return qint16(CheckDigit(digits).at(0).unicode());
+}
 
 // First five and last two characters of "00000.00": the point left out.
 QString amountDigits(double v) {
@@ -77,7 +79,8 @@ QString CheckDigit(const QString& digits) {
             doubled += s[i];
     }
     int sum = 0;
-    for (QChar c : doubled) sum += digitValue(c);
+    for (QChar c : doubled)
+        sum += digitValue(c);
     return QString(QChar(u'0' + (10 - sum % 10) % 10));
 }
 
@@ -87,9 +90,9 @@ qint16 CollectionFeeCheckCode(double rate) {
 }
 
 qint16 AcreageRateCheckCode(const AcreageRateLine& line) {
-    return checkCodeOf(FormatMask(line.Base, u"000000000") + FormatMask(line.Cealing, u"000000000") +
-                       amountDigits(line.Increment) + amountDigits(line.BaseTax) +
-                       amountDigits(line.OverBase));
+    return checkCodeOf(FormatMask(line.Base, u"000000000") +
+                       FormatMask(line.Cealing, u"000000000") + amountDigits(line.Increment) +
+                       amountDigits(line.BaseTax) + amountDigits(line.OverBase));
 }
 
 void RateUpdate(Context& ctx) {
@@ -178,10 +181,11 @@ void ReportRateError(Context& ctx) {
     const QString bak = ctx.work.path(kRateBackup);
     const bool haveCsv = FileExists(csv);
     ctx.prompt.critical(
-        haveCsv ? QStringLiteral("Error The Update of the rates were not successful. Please contact "
-                                 "Corvane for a new Rate file.")
-                : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
-                                 "Corvane for a new Rate file."),
+        haveCsv
+            ? QStringLiteral("Error The Update of the rates were not successful. Please contact "
+                             "Corvane for a new Rate file.")
+            : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
+                             "Corvane for a new Rate file."),
         kRateErrorTitle);
     if (!haveCsv) {
         if (QFileInfo::exists(bak)) QFile::remove(bak);

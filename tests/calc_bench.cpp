@@ -23,9 +23,9 @@ void fill(test::DbFixture& fx, int items, int foliosEach) {
         "INACTIVE) VALUES (?, ?, ?, '1', 'S', 1, ?, ?, ?, ' ', ?, ?, 0, 0, ?, ?)"));
     for (int i = 0; i < items; ++i) {
         const char* types[] = {"F", "H", "P", "F"};
-        DistrictRow d = fx.addDistrict(QStringLiteral("01"), QStringLiteral("%1").arg(i, 3, 10, QChar(u'0')),
-                                       QStringLiteral("BS"), QStringLiteral("1"),
-                                       QString::fromLatin1(types[i % 4]));
+        DistrictRow d = fx.addDistrict(
+            QStringLiteral("01"), QStringLiteral("%1").arg(i, 3, 10, QChar(u'0')),
+            QStringLiteral("BS"), QStringLiteral("1"), QString::fromLatin1(types[i % 4]));
         d.PARQ_AMT = 1234567.89;
         fx.de->update(d);
         for (int k = 0; k < foliosEach; ++k) {
@@ -54,7 +54,8 @@ double runAll(test::DbFixture& fx, const char* what) {
     QElapsedTimer timer;
     const std::clock_t cpu = std::clock();
     timer.start();
-    for (const DistrictRow& d : fx.de->districts()) CalculateTaxItem(fx.ctx, d.id);
+    for (const DistrictRow& d : fx.de->districts())
+        CalculateTaxItem(fx.ctx, d.id);
     const double wall = timer.nsecsElapsed() / 1e6;
     std::printf("%-58s %8.1f ms wall %8.1f ms cpu\n", what, wall,
                 double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC);

@@ -41,11 +41,20 @@ TEST(FolioTax, AcreageBands) {
         double acres;
         std::optional<double> want;
     } cases[] = {
-        {0, 100},    {0.5, 100},  {-3, 100},  {10, 100},        {10.01, 105},
-        {12.3, 115}, {20, 150},   {20.2, 155}, {100, 550},       {100.5, std::nullopt},
+        {0, 100},
+        {0.5, 100},
+        {-3, 100},
+        {10, 100},
+        {10.01, 105},
+        {12.3, 115},
+        {20, 150},
+        {20.2, 155},
+        {100, 550},
+        {100.5, std::nullopt},
         {5e12, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(AcreageRateTax(c.acres, kBands), c.want) << c.acres;
+    for (const auto& c : cases)
+        EXPECT_EQ(AcreageRateTax(c.acres, kBands), c.want) << c.acres;
     // Overlapping bands: the first in Base order wins.
     EXPECT_EQ(AcreageRateTax(5, {band(0, 10, 1, 0), band(0, 10, 2, 0)}), 1);
     EXPECT_EQ(AcreageRateTax(5, {}), std::nullopt);
@@ -69,7 +78,7 @@ TEST(FolioTax, ByParcelType) {
         {item("", 1000, 300), {" ", 100, 1}, 0},
         {item("P", 1000, 0, 0, 3, 3), {" ", 0, 1}, 333.33},
         {item("P", 1000, 0, 0, 0, 3), {" ", 0, 1}, 0},
-        {item("P", 1000, 0, 0, 3, 0), {" ", 0, 1}, 0},   // factors adding up to 0
+        {item("P", 1000, 0, 0, 3, 0), {" ", 0, 1}, 0}, // factors adding up to 0
         {item("P", -1000, 0, 0, 3, 3), {" ", 0, 1}, -333.33},
         {item("P", 36000000, 0, 0, 3, 3), {" ", 0, 1}, 9999999.99},
         {item("P", 1000, 0, 0, 3, 3), {"INACTIVE", 0, 1}, 0},
@@ -90,11 +99,13 @@ TEST(FolioTax, CollectionFee) {
     const struct {
         double tax, want;
     } cases[] = {
-        {1000, 52.5},     {9600000, 9999999.99 - 9600000}, {9999999.99, 0},
-        {10000000, 0},    {-100, -5.25},                   {30, 1.58},
+        {1000, 52.5},    {9600000, 9999999.99 - 9600000},
+        {9999999.99, 0}, {10000000, 0},
+        {-100, -5.25},   {30, 1.58},
         {0, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CalculateCollectionFee(c.tax, 0.0525), c.want) << c.tax;
+    for (const auto& c : cases)
+        EXPECT_EQ(CalculateCollectionFee(c.tax, 0.0525), c.want) << c.tax;
     EXPECT_DOUBLE_EQ(CalculateCollectionFee(9600000, 0.0525), 399999.99);
     // The single-precision rate would lose a cent here.
     EXPECT_EQ(CalculateCollectionFee(30, double(0.0525f)), 1.57);
@@ -103,7 +114,7 @@ TEST(FolioTax, CollectionFee) {
 namespace {
 
 class CalcFixture : public ::testing::Test, public DbFixture {
-protected:
+  protected:
     CalcFixture() { state.CollectionFeeRate = 0.0525; }
 
     DetailRow folio(const DistrictRow& d, const QString& digits, double txb, double act = 0,
@@ -115,9 +126,9 @@ protected:
         return f;
     }
     void set(DetailRow& f, const char* column, const QVariant& v) {
-        de->exec(QStringLiteral("UPDATE Detail SET \"%1\" = ? WHERE id = ?")
-                     .arg(QLatin1String(column)),
-                 {v, f.id});
+        de->exec(
+            QStringLiteral("UPDATE Detail SET \"%1\" = ? WHERE id = ?").arg(QLatin1String(column)),
+            {v, f.id});
         f = *de->byId<DetailRow>(f.id);
     }
     DistrictRow reload(const DistrictRow& d) { return *de->byId<DistrictRow>(d.id); }
@@ -191,7 +202,8 @@ TEST_F(CalcFixture, FrontageSharesWithOverridesAndGrants) {
 TEST_F(CalcFixture, ParcelTypeSharesByFactorAndDropsOverrides) {
     DistrictRow d = withAmount(addDistrict("01", "234", "BS", "1", "P"), 1000);
     QList<DetailRow> fs;
-    for (const char* n : {"1", "2", "3"}) fs << folio(d, QString::fromLatin1(n), 0);
+    for (const char* n : {"1", "2", "3"})
+        fs << folio(d, QString::fromLatin1(n), 0);
     set(fs[1], "OVERRIDE", "Y");
     set(fs[1], "NET", 0.0);
     DetailRow off = folio(d, "4", 0);
@@ -201,7 +213,8 @@ TEST_F(CalcFixture, ParcelTypeSharesByFactorAndDropsOverrides) {
     const TaxItemCalcResult r = CalculateTaxItem(ctx, d.id);
     EXPECT_FALSE(r.recalcNeeded); // no zero folio is ever reported here
     EXPECT_TRUE(prompt.shown.isEmpty());
-    for (const DetailRow& f : fs) EXPECT_EQ(reload(f).NET, 333.33);
+    for (const DetailRow& f : fs)
+        EXPECT_EQ(reload(f).NET, 333.33);
     EXPECT_EQ(reload(fs[0]).OVERRIDE, u" ");
     EXPECT_EQ(reload(fs[1]).OVERRIDE, u"N");
     EXPECT_EQ(reload(off).OVERRIDE, u"N");
@@ -245,7 +258,8 @@ TEST_F(CalcFixture, ZeroFolioWarnings) {
     TaxItemCalcResult r = CalculateTaxItem(ctx, d.id, first.id);
     EXPECT_TRUE(r.recalcNeeded);
     EXPECT_EQ(r.currentFolioId, zeroOver.id);
-    EXPECT_EQ(prompt.texts(), QStringList{u"Found Overridden item that is zero. Folio = 000-002"_qs});
+    EXPECT_EQ(prompt.texts(),
+              QStringList{u"Found Overridden item that is zero. Folio = 000-002"_qs});
     EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Information);
 
     // A zero taxable folio later in the walk takes precedence.
@@ -291,7 +305,8 @@ TEST_F(CalcFixture, EmptyItemStoresZeros) {
 TEST_F(CalcFixture, TotalsAreCapped) {
     DistrictRow d = withAmount(addDistrict("01", "234", "BS", "1", "P"), 2e9);
     DE::Transaction t(*de);
-    for (int i = 0; i < 300; ++i) folio(d, QString::number(i + 1), 1e9, 1e9, 1e7);
+    for (int i = 0; i < 300; ++i)
+        folio(d, QString::number(i + 1), 1e9, 1e9, 1e7);
     t.commit();
     CalculateTaxItem(ctx, d.id);
     d = reload(d);
@@ -319,14 +334,18 @@ TEST_F(CalcFixture, NullExemptionCountsAsGrantOnlyWhileActive) {
     EXPECT_EQ(d.ACT_N, 2);
     EXPECT_EQ(d.ACT_N_GIL, 0);
     // A missing amount is stored as 0.
-    EXPECT_EQ(de->scalar(QStringLiteral("SELECT LEVY IS NULL FROM Detail WHERE id = ?"), {b.id}).toInt(), 0);
+    EXPECT_EQ(
+        de->scalar(QStringLiteral("SELECT LEVY IS NULL FROM Detail WHERE id = ?"), {b.id}).toInt(),
+        0);
 }
 
 TEST_F(CalcFixture, SameTotalsWhateverTheOtherWindowsLeftBehind) {
     DistrictRow d1 = withAmount(addDistrict("01", "234", "BS", "1", "F"), 1000);
     DistrictRow d2 = withAmount(addDistrict("01", "234", "BS", "2", "F"), 500);
-    for (int i = 1; i <= 5; ++i) folio(d1, QString::number(i), i * 10.0, i);
-    for (int i = 1; i <= 3; ++i) folio(d2, QString::number(i), 7);
+    for (int i = 1; i <= 5; ++i)
+        folio(d1, QString::number(i), i * 10.0, i);
+    for (int i = 1; i <= 3; ++i)
+        folio(d2, QString::number(i), 7);
 
     CalculateTaxItem(ctx, d1.id);
     const DistrictRow alone = reload(d1);
@@ -345,7 +364,8 @@ TEST_F(CalcFixture, SameTotalsWhateverTheOtherWindowsLeftBehind) {
     EXPECT_EQ(again.TOTAL_LEVY, alone.TOTAL_LEVY);
     EXPECT_DOUBLE_EQ(again.NET, 1000);
     const QList<DetailRow> folios = de->folios(d1.key(), FolioOrder::FolioNumber);
-    for (int i = 0; i < folios.size(); ++i) EXPECT_EQ(folios[i].LEVY, aloneFolios[i].LEVY);
+    for (int i = 0; i < folios.size(); ++i)
+        EXPECT_EQ(folios[i].LEVY, aloneFolios[i].LEVY);
 }
 
 TEST_F(CalcFixture, FailedWriteChangesNothing) {

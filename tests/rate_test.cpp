@@ -28,7 +28,7 @@ QByteArray acrLine(AcreageRateLine l, int code = -1) {
 }
 
 class RateFixture : public ::testing::Test, public DbFixture {
-protected:
+  protected:
     RateFixture() {
         LumoSystemRow sys;
         sys.Drive = sys.Dir = sys.File = sys.Year = QStringLiteral("?");
@@ -98,9 +98,8 @@ TEST_F(RateFixture, GoodFileIsAppliedBackedUpAndDeleted) {
 }
 
 TEST_F(RateFixture, AnyWrongCheckCodeChangesNothingAndSaysNothing) {
-    for (const QByteArray& bytes :
-         {feeLine("0.0525", 55) + acrLine({0, 10, 0, 100, 0}),
-          feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}, 48)}) {
+    for (const QByteArray& bytes : {feeLine("0.0525", 55) + acrLine({0, 10, 0, 100, 0}),
+                                    feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}, 48)}) {
         writeFile(QStringLiteral("RATE.CSV"), bytes);
         RateUpdate(ctx);
         expectUnchanged();
@@ -112,12 +111,12 @@ TEST_F(RateFixture, AnyWrongCheckCodeChangesNothingAndSaysNothing) {
 
 TEST_F(RateFixture, FaultyFilesAreReportedAndChangeNothing) {
     QByteArray thirtyOne;
-    for (int i = 0; i < 31; ++i) thirtyOne += acrLine({i * 10, i * 10 + 10, 0, 1, 1});
+    for (int i = 0; i < 31; ++i)
+        thirtyOne += acrLine({i * 10, i * 10 + 10, 0, 1, 1});
     const QByteArray cases[] = {
-        feeLine("0.0525", 54) + "\r\n",               // empty last line
+        feeLine("0.0525", 54) + "\r\n",             // empty last line
         feeLine("0.0525", 54) + "\"ACR RATE\"\r\n", // shorter than 11 characters
-        thirtyOne,
-        feeLine("0.0525", 99999),                     // code beyond 16 bits
+        thirtyOne, feeLine("0.0525", 99999),        // code beyond 16 bits
     };
     for (const QByteArray& bytes : cases) {
         prompt.shown.clear();
@@ -133,7 +132,8 @@ TEST_F(RateFixture, FaultyFilesAreReportedAndChangeNothing) {
 
 TEST_F(RateFixture, ThirtyBandsAreApplied) {
     QByteArray bytes;
-    for (int i = 0; i < 30; ++i) bytes += acrLine({i * 10, i * 10 + 10, 0, 1.25, 0.5});
+    for (int i = 0; i < 30; ++i)
+        bytes += acrLine({i * 10, i * 10 + 10, 0, 1.25, 0.5});
     writeFile(QStringLiteral("RATE.CSV"), bytes);
     RateUpdate(ctx);
     EXPECT_TRUE(prompt.shown.isEmpty());
