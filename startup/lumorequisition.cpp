@@ -274,6 +274,11 @@ void LumoRequisition::setScheme(Scheme scheme) {
         SetBlueScheme();
 }
 
+void LumoRequisition::showProgress(const QString& text) {
+    Text_Msg->setText(text);
+    QCoreApplication::processEvents();
+}
+
 void LumoRequisition::setBusy(bool busy) { BusyCursor::set(busy); }
 void LumoRequisition::yieldEvents() { QCoreApplication::processEvents(); }
 void LumoRequisition::setInUse(bool inUse) { centralWidget()->setEnabled(inUse); menuBar()->setEnabled(inUse); }

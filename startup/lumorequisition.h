@@ -32,6 +32,9 @@ public:
     bool hasEnded() const { return ended_; }
     int exitCode() const { return exitCode_; }
 
+    // Progress of the loader and the writer on the message line.
+    void showProgress(const QString& text);
+
     // Opens the About window modally; tests replace it.
     std::function<void(QWidget* owner)> showAbout;
 
