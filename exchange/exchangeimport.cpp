@@ -1,0 +1,438 @@
+#include "exchange/exchangeimport.h"
+
+#include "core/ansi.h"
+#include "core/calc.h"
+#include "core/numbers.h"
+#include "core/system.h"
+#include "exchange/exchangelayout.h"
+
+#include <QRegularExpression>
+
+#include <type_traits>
+
+namespace lumo {
+
+namespace {
+
+QString notNull(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+// Upper case one character at a time, keeping a character whose capital has no
+// single-byte form (the data files could not hold it) and never changing the length.
+QString upperAnsi(const QString& text) {
+    QString out = notNull(text);
+    for (QChar& c : out) {
+        const QChar u = c.toUpper();
+        if (u == c) continue;
+        if (u.unicode() < 0x80) {
+            c = u;
+            continue;
+        }
+        bool lossless = true;
+        toAnsi(QString(u), &lossless);
+        if (lossless) c = u;
+    }
+    return out;
+}
+
+QString dbFailure(const DbError& e) {
+    return QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
+           QStringLiteral(" occurred: ") + e.description();
+}
+
+// floor(part / whole * full) without the rounding of a division in doubles.
+int barWidth(qint64 part, qint64 whole) {
+    return whole > 0 ? int(part * kImportBarWidth / whole) : 0;
+}
+
+const QString kCancelled = QStringLiteral(" Imported Cancelled!.");
+
+} // namespace
+
+// ---- the current tax item -------------------------------------------------
+
+DistrictPosition::DistrictPosition(Context& ctx) : ctx_(ctx), rows_(ctx.de.districts()) {
+    int index = rows_.isEmpty() ? -1 : 0;
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == ctx_.state.currentDistrictId) index = i;
+    setCurrent(index);
+}
+
+void DistrictPosition::setCurrent(int index) {
+    current_ = index;
+    ctx_.state.currentDistrictId = index >= 0 ? rows_[index].id : 0;
+}
+
+void DistrictPosition::moveFirst() { setCurrent(rows_.isEmpty() ? -1 : 0); }
+
+const DistrictRow* DistrictPosition::current() const {
+    return current_ >= 0 ? &rows_[current_] : nullptr;
+}
+
+bool DistrictPosition::PositionToDistrict(const QString& pRegionalDistrictCode,
+                                          const QString& pJurisdictionCode,
+                                          const QString& pJurisdictionCatalogueCode,
+                                          const QString& pJurisdictionItem) {
+    auto matches = [&](const DistrictRow& d) {
+        return d.REG_DIST == pRegionalDistrictCode && d.JUR_DIST == pJurisdictionCode &&
+               d.JUR_CAT_CD == pJurisdictionCatalogueCode && d.JUR_ITEM == pJurisdictionItem;
+    };
+    if (current_ >= 0 && matches(rows_[current_])) return true;
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (matches(rows_[i])) {
+            setCurrent(i);
+            return true;
+        }
+    }
+    moveFirst();
+    return false;
+}
+
+// ---- loading Exchange.txt -------------------------------------------------
+
+std::optional<double> readExchangeNumber(const QString& field) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const QString t = TrimBlanks(field);
+    if (t.isEmpty()) return 0.0;
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    return Val(t);
+}
+
+std::optional<ExchangeRow> exchangeRowFromLine(const QString& line, int* badField) {
+    const std::array<QString, kExchangeFieldCount> fields = readExchangeFields(line);
+    ExchangeRow row;
+    int index = 0;
+    bool ok = true;
+    ExchangeRow::visitColumns(row, [&](const char*, auto& member) {
+        const int i = index++;
+        if (!ok) return;
+        const QString& f = fields[i];
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, double>) {
+            const std::optional<double> v = readExchangeNumber(f);
+            if (!v) {
+                ok = false;
+                if (badField) *badField = i;
+                return;
+            }
+            member = *v;
+        } else if (i == 4) {
+            // A blank folio number stays blank, so that the check reports it missing.
+            const QString digits = TrimBlanks(f);
+            member = digits.isEmpty() ? QStringLiteral("") : PadFolioNumber(digits);
+        } else if (i == 7) {
+            member = QStringLiteral(""); // built from the tax item's mask
+        } else {
+            member = f;
+        }
+    });
+    if (!ok) return std::nullopt;
+    return row;
+}
+
+ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
+    ExchangeLoadResult result;
+    const QString path = ctx.work.path(kExchangeTextFile);
+    if (!FileExists(path)) {
+        result.status = ExchangeLoadResult::Status::NoFile;
+        result.message = importmsg::kNoFile;
+        return result;
+    }
+
+    // The whole file is read and converted before the table is touched.
+    QByteArray bytes;
+    QString error;
+    if (!readFileBytes(path, bytes, &error)) {
+        result.message = QStringLiteral("Exchange.txt could not be read (") + error +
+                         QStringLiteral("). The Exchange table was left as it was.");
+        return result;
+    }
+    const QStringList lines = splitLines(fromAnsi(bytes));
+    QList<ExchangeRow> rows;
+    rows.reserve(lines.size());
+    for (int n = 0; n < lines.size(); ++n) {
+        int bad = -1;
+        std::optional<ExchangeRow> row = exchangeRowFromLine(lines[n], &bad);
+        if (!row) {
+            const ExchangeField& f = exchangeFields()[bad];
+            result.status = ExchangeLoadResult::Status::Refused;
+            result.failedLine = n + 1;
+            result.message = QStringLiteral("Line ") + QString::number(n + 1) +
+                             QStringLiteral(" of Exchange.txt: the ") + QLatin1String(f.label) +
+                             QStringLiteral(" (") + TrimBlanks(readExchangeFields(lines[n])[bad]) +
+                             QStringLiteral(") is not a number. Nothing was loaded.");
+            return result;
+        }
+        rows << *row;
+    }
+
+    const qint64 districtBefore = ctx.state.currentDistrictId;
+    DistrictPosition districts(ctx);
+    int n = 0;
+    try {
+        DE::Transaction tx(ctx.de);
+        view.setMessage(importmsg::kRemoving);
+        view.yieldEvents();
+        ctx.de.deleteAll(QStringLiteral("Exchange"));
+        view.setMessage(importmsg::kLoading);
+        view.yieldEvents();
+        for (ExchangeRow& row : rows) {
+            ++n;
+            if (districts.PositionToDistrict(row.RegionalDistrictCode, row.JurisdictionCode,
+                                             row.JurisdictionCatalogueCode, row.JurisdictionItem)) {
+                if (!row.FolioNumber.isEmpty())
+                    row.FolioNumberDispledWithFolioMask =
+                        FormatFolioNumber(row.FolioNumber, districts.current()->FOLIO_MASK);
+            } else {
+                result.unmatchedTaxItem = true;
+            }
+            ctx.de.insert(row);
+            view.setMessage(importmsg::kLoading + QStringLiteral(" (") + QString::number(n) +
+                            QStringLiteral(")"));
+            view.yieldEvents();
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        ctx.state.currentDistrictId = districtBefore;
+        result.status = ExchangeLoadResult::Status::Failed;
+        result.failedLine = n;
+        result.unmatchedTaxItem = false;
+        result.message = QStringLiteral("Loading Exchange.txt FAILED at line ") + QString::number(n) +
+                         QStringLiteral(": ") + dbFailure(e) +
+                         QStringLiteral(" The Exchange table was left as it was.");
+        return result;
+    }
+    result.status = ExchangeLoadResult::Status::Loaded;
+    result.lines = n;
+    result.message = importmsg::kLoaded;
+    return result;
+}
+
+// ---- the check ------------------------------------------------------------
+
+QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double collectionFeeRate) {
+    const QString reg = TrimBlanks(row.RegionalDistrictCode);
+    if (reg.size() != 2 && reg.size() != 1)
+        return QStringLiteral("ERROR! Missing Regional District Code found.") + kCancelled;
+    if (reg.size() == 1) row.RegionalDistrictCode = u'0' + reg;
+    if (TrimBlanks(row.JurisdictionCode).size() != 3)
+        return QStringLiteral("ERROR! Invalid Jurisdiction Code found.") + kCancelled;
+    if (TrimBlanks(row.JurisdictionCatalogueCode).size() != 2)
+        return QStringLiteral("ERROR! Invalid Jurisdiction Catalogue Code found.") + kCancelled;
+    if (TrimBlanks(row.JurisdictionItem).size() != 1)
+        return QStringLiteral("ERROR! Invalid Jurisdiction Item found.") + kCancelled;
+
+    row.RegionalDistrictCode = notNull(row.RegionalDistrictCode);
+    row.JurisdictionCode = notNull(row.JurisdictionCode);
+    row.JurisdictionCatalogueCode = notNull(row.JurisdictionCatalogueCode);
+    row.JurisdictionItem = notNull(row.JurisdictionItem);
+    if (!districts.PositionToDistrict(row.RegionalDistrictCode, row.JurisdictionCode,
+                                      row.JurisdictionCatalogueCode, row.JurisdictionItem))
+        return QStringLiteral("ERROR! Missing requisition group. Please load this years Lumo.csv "
+                              "file first! ( ") +
+               row.RegionalDistrictCode + u' ' + row.JurisdictionCode + u' ' +
+               row.JurisdictionCatalogueCode + u' ' + row.JurisdictionItem + QStringLiteral(" )");
+
+    const QString folio = TrimBlanks(row.FolioNumber);
+    if (folio.isEmpty()) return QStringLiteral("ERROR! Missing Folio Number found.") + kCancelled;
+    for (const QChar c : folio) {
+        if (c < u'0' || c > u'9')
+            return QStringLiteral("ERROR! Invalid character found (") + c +
+                   QStringLiteral(") in the Folio Number (") + folio + QStringLiteral(").") +
+                   kCancelled;
+    }
+    // Cutting a longer number to 18 digits would make it another folio's.
+    qsizetype lead = 0;
+    while (lead < folio.size() && folio[lead] == u'0') ++lead;
+    if (folio.size() - lead > 18)
+        return QStringLiteral("ERROR! The Folio Number (") + folio +
+               QStringLiteral(") has more than 18 digits.") + kCancelled;
+    row.FolioNumber = PadFolioNumber(folio);
+    row.FolioNumberDispledWithFolioMask =
+        FormatFolioNumber(row.FolioNumber, districts.current()->FOLIO_MASK);
+
+    row.FolioStatusCode = notNull(row.FolioStatusCode);
+    if (row.FolioStatusCode != u"1" && row.FolioStatusCode != u"3")
+        return QStringLiteral("ERROR! Invalid Folio Status Code found (") + row.FolioStatusCode +
+               QStringLiteral(") Must be a 1 or 3 (1-regular folio, 3-Grant Folio).") + kCancelled;
+    row.FolioSourceCode = notNull(row.FolioSourceCode);
+    if (row.FolioSourceCode.size() != 1 || !QStringLiteral("ADES").contains(row.FolioSourceCode))
+        return QStringLiteral("ERROR! Invalid Folio Source Code found (") + row.FolioSourceCode +
+               QStringLiteral(") Must be A,D,E, or S.") + kCancelled;
+
+    row.InactiveFolio = upperAnsi(TrimBlanks(row.InactiveFolio)) == u"INACTIVE"
+                            ? QStringLiteral("INACTIVE")
+                            : QStringLiteral(" ");
+    for (double* v : {&row.ProrateFactor, &row.ActualBaseAmount, &row.TaxableBaseAmount})
+        if (*v < 0) *v = 0;
+
+    // Detail holds no longer texts; cutting them would lose part of a name or address.
+    auto fits = [](QString& value, int width, const char* label, QString& fault) {
+        value = upperAnsi(TrimBlanks(value));
+        if (value.size() > width && fault.isEmpty())
+            fault = QStringLiteral("ERROR! The ") + QLatin1String(label) +
+                    QStringLiteral(" is longer than ") + QString::number(width) +
+                    QStringLiteral(" characters.") + kCancelled;
+    };
+    QString fault;
+    fits(row.ClientName, 70, "Client Name", fault);
+    if (row.ClientName.isEmpty()) return QStringLiteral("ERROR! Missing Client Name.") + kCancelled;
+    if (!fault.isEmpty()) return fault;
+    fits(row.ClientAddressLine1, 30, "Client Address Line 1", fault);
+    fits(row.ClientAddressLine2, 30, "Client Address Line 2", fault);
+    fits(row.ClientAddressLine3, 30, "Client Address Line 3", fault);
+    fits(row.ClientAddressLine4, 30, "Client Address Line 4", fault);
+    fits(row.ClientAddressLine5, 30, "Client Address Line 5", fault);
+    fits(row.LegalDescription, 32, "Legal Description", fault);
+    if (!fault.isEmpty()) return fault;
+
+    if (row.NetTaxAmount < 0)
+        return QStringLiteral("ERROR! Invalid Net Tax amount! (Must not be negative).") + kCancelled;
+    row.CollectionFee = CalculateCollectionFee(row.NetTaxAmount, collectionFeeRate);
+    row.LevyAmount = row.NetTaxAmount + row.CollectionFee;
+    row.TaxCalculationOverridden = upperAnsi(TrimBlanks(row.TaxCalculationOverridden)) == u"Y"
+                                       ? QStringLiteral("Y")
+                                       : QStringLiteral(" ");
+    return {};
+}
+
+namespace {
+
+ExchangeCheckResult checkRows(Context& ctx, ImportView& view, DistrictPosition& districts,
+                              QList<ExchangeRow>& rows) {
+    ExchangeCheckResult result;
+    rows = ctx.de.select<ExchangeRow>(QStringLiteral("ORDER BY id"));
+    if (rows.isEmpty()) {
+        result.message = importmsg::kEmptyTable;
+        view.setMessage(result.message);
+        return result;
+    }
+    districts.moveFirst();
+    const qint64 total = rows.size();
+    view.setProgressWidth(0);
+    view.setProgressVisible(true);
+    for (qint64 counter = 1; counter <= total; ++counter) {
+        ExchangeRow& row = rows[counter - 1];
+        const QString fault = CheckExchangeRow(row, districts, ctx.state.CollectionFeeRate);
+        if (!fault.isEmpty()) {
+            result.message = fault;
+            result.failedRowId = row.id;
+            view.setMessage(fault);
+            view.setProgressVisible(false);
+            return result;
+        }
+        ctx.de.update(row);
+        view.setProgressWidth(barWidth(counter, total));
+    }
+    result.ok = true;
+    result.message = importmsg::kPassed;
+    view.setMessage(result.message);
+    view.setProgressVisible(false);
+    return result;
+}
+
+// Every mapped column but the tax item key and the folio number.
+void copyExchangeRow(const ExchangeRow& x, DetailRow& d) {
+    d.FOLIO_SOURCE_CD = x.FolioSourceCode;
+    d.FOLIO_DISP = x.FolioNumberDispledWithFolioMask;
+    d.INACTIVE = x.InactiveFolio;
+    d.FACTOR = x.ProrateFactor;
+    d.ACT_PTAX = x.ActualBaseAmount;
+    d.TXB_PTAX = x.TaxableBaseAmount;
+    d.CLNT1_NM = x.ClientName;
+    d.ADDR1 = x.ClientAddressLine1;
+    d.ADDR2 = x.ClientAddressLine2;
+    d.ADDR3 = x.ClientAddressLine3;
+    d.ADDR4 = x.ClientAddressLine4;
+    d.ADDR5 = x.ClientAddressLine5;
+    d.LEGAL_DESC = x.LegalDescription;
+    d.NET = x.NetTaxAmount;
+    d.FEE = x.CollectionFee;
+    d.LEVY = x.LevyAmount;
+    d.OVERRIDE = x.TaxCalculationOverridden;
+    d.FOLIO_STAT_CD = x.FolioStatusCode;
+    const bool grant = x.FolioStatusCode == u"3";
+    d.GRANT = grant ? QStringLiteral("GRANT") : QStringLiteral(" ");
+    d.EXEMPT_IND = grant ? QStringLiteral("Y") : QStringLiteral(" ");
+}
+
+} // namespace
+
+ExchangeCheckResult IsImportDataOK(Context& ctx, ImportView& view, DistrictPosition& districts) {
+    QList<ExchangeRow> rows;
+    return checkRows(ctx, view, districts, rows);
+}
+
+// ---- the import -----------------------------------------------------------
+
+ImportResult ImportExchangeRows(Context& ctx, ImportView& view, ImportOption option) {
+    ImportResult result;
+    if (ctx.de.scalar(QStringLiteral("SELECT COUNT(*) FROM District")).toLongLong() < 1) {
+        result.status = ImportResult::Status::NoTaxItems;
+        result.message = importmsg::kNoTaxItems;
+        return result;
+    }
+    view.setMessage(importmsg::kEditing);
+    view.yieldEvents();
+    try {
+        DE::Transaction tx(ctx.de);
+        DistrictPosition districts(ctx);
+        QList<ExchangeRow> rows;
+        const ExchangeCheckResult check = checkRows(ctx, view, districts, rows);
+        if (!check.ok) {
+            // The rows before the failing one keep their corrections; no folio is touched.
+            tx.commit();
+            result.status = ImportResult::Status::CheckFailed;
+            result.message = check.message;
+            result.failedRowId = check.failedRowId;
+            return result;
+        }
+        if (option == ImportOption::Replace) {
+            view.setMessage(importmsg::kRemovingDetail);
+            view.yieldEvents();
+            ctx.de.deleteAll(QStringLiteral("Detail"));
+        }
+        view.setMessage(importmsg::kImporting);
+        view.yieldEvents();
+        view.setProgressVisible(true);
+        const qint64 total = rows.size();
+        for (qint64 counter = 1; counter <= total; ++counter) {
+            const ExchangeRow& x = rows[counter - 1];
+            const QString key = x.RegionalDistrictCode + x.JurisdictionCode +
+                                x.JurisdictionCatalogueCode + x.JurisdictionItem;
+            std::optional<DetailRow> folio = ctx.de.selectOne<DetailRow>(
+                QStringLiteral("WHERE DISTRICT = ? AND FOLIO_NUM = ? ORDER BY id"),
+                {key, x.FolioNumber});
+            if (folio) {
+                copyExchangeRow(x, *folio);
+                ctx.de.update(*folio);
+            } else {
+                DetailRow added;
+                added.DISTRICT = key;
+                added.FOLIO_NUM = x.FolioNumber;
+                copyExchangeRow(x, added);
+                ctx.de.insert(added);
+            }
+            view.setProgressWidth(barWidth(total - counter, total));
+        }
+        tx.commit();
+        result.imported = int(total);
+    } catch (const DbError& e) {
+        view.setProgressVisible(false);
+        result.status = ImportResult::Status::Failed;
+        result.message =
+            QStringLiteral("Import FAILED! Nothing was imported and no folio was changed.");
+        ctx.prompt.critical(QStringLiteral("The import failed and was undone: every folio is as "
+                                           "it was before.\r\n") +
+                            dbFailure(e));
+        return result;
+    }
+    if (option == ImportOption::Replace && ctx.state.currentDetailId != 0 &&
+        !ctx.de.byId<DetailRow>(ctx.state.currentDetailId))
+        ctx.state.currentDetailId = 0;
+    result.status = ImportResult::Status::Completed;
+    result.message = importmsg::kCompleted;
+    view.setMessage(result.message);
+    view.setProgressVisible(false);
+    return result;
+}
+
+} // namespace lumo
