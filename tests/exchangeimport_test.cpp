@@ -1,6 +1,7 @@
 #include "core/ansi.h"
 #include "core/calc.h"
 #include "core/system.h"
+#include "exchange/exchangeexport.h"
 #include "exchange/exchangeimport.h"
 #include "exchange/exchangelayout.h"
 #include "tests/support/fixture.h"
@@ -462,9 +463,15 @@ TEST_F(ImportTest, ExportThenReplaceLeavesEveryFolioAsItWas) {
     folio(b, "123456789012345678", "JONES", 1234567.89);
     const QStringList before = folioDump(*fx.de);
 
-    QList<ExchangeRow> rows;
-    for (const DetailRow& f : fx.de->select<DetailRow>()) rows << rowOf(f);
-    writeExchange(fileOf(rows));
+    struct ExportView : ExchangeExportView {
+        QString text;
+        void setExporting(bool) override {}
+        void setMessage(const QString& t) override { text = t; }
+        QString message() const override { return text; }
+        void yieldEvents() override {}
+    } exportView;
+    ASSERT_TRUE(ExchangeExport(fx.ctx, exportView).run().ok);
+    fx.de->deleteAll("Exchange"); // the loading must refill it from the file alone
     ASSERT_TRUE(LoadExchangeText(fx.ctx, view).ok());
     fx.state.setRecalcNeeded(false);
     const ImportResult r = ImportExchangeRows(fx.ctx, view, ImportOption::Replace);
