@@ -1,4 +1,5 @@
 #include "screens/exchangeactions.h"
+#include "screens/foliolist.h"
 #include "screens/taxitemgroup.h"
 
 #include "exchange/importdata.h"
@@ -12,6 +13,10 @@ TaxItemGroupActions defaultTaxItemGroupActions(Context& ctx) {
     actions.Command_Import = [&ctx](TaxItem_Group&) {
         ImportData window(ctx);
         window.exec();
+    };
+    actions.Command_Details = [&ctx](TaxItem_Group& main) {
+        TaxItem_Details list(ctx, defaultTaxItemDetailsActions(ctx), &main);
+        list.exec();
     };
     return actions;
 }
