@@ -461,11 +461,24 @@ void TaxItem_Details::applyRowRules() {
 }
 
 void TaxItem_Details::EndBusy(bool ClearMessage, bool ResetPointer) {
+    if (ctx_.state.currentDetailId != grid_->currentId())
+        grid_->setCurrentId(ctx_.state.currentDetailId);
+    ctx_.state.currentDetailId = grid_->currentId();
     applyRowRules();
     if (ClearMessage) Text_Msg->clear();
     if (ResetPointer) BusyCursor::set(false);
     busy_ = false;
     QCoreApplication::processEvents();
+}
+
+foliolist::Hooks TaxItem_Details::hooks() {
+    foliolist::Hooks h;
+    h.setMessage = [this](const QString& text) { setMessage(text); };
+    h.beginBusy = [this](bool clearMessage, bool hourglass) { BeginBusy(clearMessage, hourglass); };
+    h.endBusy = [this](bool clearMessage, bool resetPointer) { EndBusy(clearMessage, resetPointer); };
+    h.processEvents = [] { QCoreApplication::processEvents(); };
+    h.enableExport = [this] { setButton(Command_Export, true); };
+    return h;
 }
 
 void TaxItem_Details::runBusy(const std::function<void()>& work) {

@@ -3,6 +3,7 @@
 // every long operation goes through, activation and inactivation, recalculation,
 // and the entries that open the folio dialogs and the tax item's properties.
 #include "core/context.h"
+#include "core/foliolisthooks.h"
 #include "core/ui/datagrid.h"
 
 #include <QDialog>
@@ -61,10 +62,13 @@ public:
     static QList<GridColumn> gridColumns();
 
     // Long operations run between these (also the export and the printing, which
-    // end with EndBusy(false, true) so that their last message stays).
+    // end with EndBusy(false, true) so that their last message stays). EndBusy
+    // makes AppState::currentDetailId the grid's current folio when it moved.
     void BeginBusy(bool ClearMessage, bool Hourglass);
     void EndBusy(bool ClearMessage, bool ResetPointer);
     void ShowParcelType();
+    // The window's message line and busy state, for the export and the printing.
+    foliolist::Hooks hooks();
     // Reads the folios again and makes AppState::currentDetailId current (the
     // first folio when it is gone).
     void reloadFolios();

@@ -1,3 +1,5 @@
+#include "exchange/csvexport.h"
+#include "report/foliolistprint.h"
 #include "screens/foliolist.h"
 #include "screens/foliosearch.h"
 
@@ -9,6 +11,15 @@ TaxItemDetailsActions defaultTaxItemDetailsActions(Context& ctx) {
     a.Command_Search = [&ctx](TaxItem_Details& list) {
         TaxItem_Detail_Search dialog(ctx, &list);
         dialog.exec();
+    };
+    a.Command_Export = [&ctx](TaxItem_Details& list) {
+        foliolist::Command_Export(ctx, list.districtId(), list.hooks());
+    };
+    a.Command_PrintActive = [&ctx](TaxItem_Details& list) {
+        foliolist::Command_PrintActive(ctx, list.districtId(), list.hooks());
+    };
+    a.Command_PrintAll = [&ctx](TaxItem_Details& list) {
+        foliolist::Command_PrintAll(ctx, list.districtId(), list.hooks());
     };
     return a;
 }

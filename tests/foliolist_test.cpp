@@ -7,6 +7,7 @@
 #include "tests/support/fixture.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -590,4 +591,26 @@ TEST(MainWindowSelect, OpensTheFolioList) {
     TaxItem_Group w(f.ctx, defaultTaxItemGroupActions(f.ctx));
     EXPECT_TRUE(w.findChild<QPushButton*>("Command_Details")->isEnabled());
     EXPECT_TRUE(defaultTaxItemDetailsActions(f.ctx).Command_Search != nullptr);
+}
+
+TEST_F(FolioList, ExportAndPrintThroughTheirLibraryEntries) {
+    DistrictRow d = item("P", 300);
+    addFolio(d, "1", "ONE");
+    DetailRow two = addFolio(d, "2", "TWO");
+    TaxItem_Details w(ctx, defaultTaxItemDetailsActions(ctx));
+    prompt.answerYes();
+    w.Command_Export_Click();
+    EXPECT_EQ(w.messageLine()->text(), "Export Complete! (Export.csv)");
+    EXPECT_TRUE(QFileInfo::exists(work.path("Export.csv")));
+    EXPECT_TRUE(button(w, "Command_Export")->isEnabled());
+    EXPECT_FALSE(w.isBusy());
+
+    ASSERT_TRUE(w.grid()->setCurrentId(two.id));
+    w.Command_PrintAll_Click();
+    EXPECT_TRUE(w.messageLine()->text().startsWith("Report Printed")) << w.messageLine()->text().toStdString();
+    // The list stands on its first folio after a print.
+    EXPECT_EQ(w.grid()->currentIndex().row(), 0);
+    EXPECT_EQ(state.currentDetailId, w.grid()->currentId());
+    EXPECT_EQ(de->scalar("SELECT COUNT(*) FROM DetailReport").toInt(), 2);
+    EXPECT_FALSE(w.isBusy());
 }
