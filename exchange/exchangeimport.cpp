@@ -6,7 +6,10 @@
 #include "core/system.h"
 #include "exchange/exchangelayout.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <type_traits>
 
@@ -45,6 +48,45 @@ int barWidth(qint64 part, qint64 whole) {
 }
 
 const QString kCancelled = QStringLiteral(" Imported Cancelled!.");
+
+// One insert or update-by-id statement, prepared once and run for many rows:
+// preparing it anew for each row costs more than the write itself.
+template <class Row> class RowWriter {
+public:
+    enum Kind { Insert, Update };
+    RowWriter(DE& de, Kind kind) : kind_(kind), q_(de.db()) {
+        QStringList sets, marks;
+        Row r;
+        Row::visitColumns(r, [&](const char* n, auto&) {
+            sets << quoteId(n) + QStringLiteral(" = ?");
+            marks << QStringLiteral("?");
+        });
+        const QString table = QLatin1String(Row::kTable);
+        const QString sql =
+            kind == Insert
+                ? QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                      .arg(table, DE::columnList<Row>(), marks.join(u", "))
+                : QStringLiteral("UPDATE \"%1\" SET %2 WHERE id = ?").arg(table, sets.join(u", "));
+        if (!q_.prepare(sql)) fail();
+    }
+    qint64 run(const Row& row) {
+        int i = 0;
+        Row::visitColumns(const_cast<Row&>(row),
+                          [&](const char*, auto& m) { q_.bindValue(i++, detail::toVariant(m)); });
+        if (kind_ == Update) q_.bindValue(i, row.id);
+        if (!q_.exec()) fail();
+        return kind_ == Insert ? q_.lastInsertId().toLongLong() : row.id;
+    }
+
+private:
+    [[noreturn]] void fail() {
+        bool ok = false;
+        const int n = q_.lastError().nativeErrorCode().toInt(&ok);
+        throw DbError(ok ? n : -1, q_.lastError().text());
+    }
+    Kind kind_;
+    QSqlQuery q_;
+};
 
 } // namespace
 
@@ -172,6 +214,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         view.setMessage(importmsg::kRemoving);
         view.yieldEvents();
         ctx.de.deleteAll(QStringLiteral("Exchange"));
+        RowWriter<ExchangeRow> insert(ctx.de, RowWriter<ExchangeRow>::Insert);
         view.setMessage(importmsg::kLoading);
         view.yieldEvents();
         for (ExchangeRow& row : rows) {
@@ -184,7 +227,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
             } else {
                 result.unmatchedTaxItem = true;
             }
-            ctx.de.insert(row);
+            insert.run(row);
             view.setMessage(importmsg::kLoading + QStringLiteral(" (") + QString::number(n) +
                             QStringLiteral(")"));
             view.yieldEvents();
@@ -309,6 +352,7 @@ ExchangeCheckResult checkRows(Context& ctx, ImportView& view, DistrictPosition& 
     const qint64 total = rows.size();
     view.setProgressWidth(0);
     view.setProgressVisible(true);
+    RowWriter<ExchangeRow> save(ctx.de, RowWriter<ExchangeRow>::Update);
     for (qint64 counter = 1; counter <= total; ++counter) {
         ExchangeRow& row = rows[counter - 1];
         const QString fault = CheckExchangeRow(row, districts, ctx.state.CollectionFeeRate);
@@ -319,7 +363,7 @@ ExchangeCheckResult checkRows(Context& ctx, ImportView& view, DistrictPosition& 
             view.setProgressVisible(false);
             return result;
         }
-        ctx.de.update(row);
+        save.run(row);
         view.setProgressWidth(barWidth(counter, total));
     }
     result.ok = true;
@@ -393,23 +437,36 @@ ImportResult ImportExchangeRows(Context& ctx, ImportView& view, ImportOption opt
         view.setMessage(importmsg::kImporting);
         view.yieldEvents();
         view.setProgressVisible(true);
+        // Folios by tax item and folio number; the first of equal ones is updated.
+        QHash<QString, qint64> folios;
+        auto folioKey = [](const QString& district, const QString& number) {
+            return district + QChar(0x1f) + number;
+        };
+        {
+            QSqlQuery q = ctx.de.exec(
+                QStringLiteral("SELECT id, DISTRICT, FOLIO_NUM FROM Detail ORDER BY id"));
+            while (q.next()) {
+                const QString k = folioKey(q.value(1).toString(), q.value(2).toString());
+                if (!folios.contains(k)) folios.insert(k, q.value(0).toLongLong());
+            }
+        }
+        RowWriter<DetailRow> insert(ctx.de, RowWriter<DetailRow>::Insert);
+        RowWriter<DetailRow> update(ctx.de, RowWriter<DetailRow>::Update);
         const qint64 total = rows.size();
         for (qint64 counter = 1; counter <= total; ++counter) {
             const ExchangeRow& x = rows[counter - 1];
-            const QString key = x.RegionalDistrictCode + x.JurisdictionCode +
-                                x.JurisdictionCatalogueCode + x.JurisdictionItem;
-            std::optional<DetailRow> folio = ctx.de.selectOne<DetailRow>(
-                QStringLiteral("WHERE DISTRICT = ? AND FOLIO_NUM = ? ORDER BY id"),
-                {key, x.FolioNumber});
-            if (folio) {
-                copyExchangeRow(x, *folio);
-                ctx.de.update(*folio);
+            DetailRow folio;
+            folio.DISTRICT = x.RegionalDistrictCode + x.JurisdictionCode +
+                             x.JurisdictionCatalogueCode + x.JurisdictionItem;
+            folio.FOLIO_NUM = x.FolioNumber;
+            copyExchangeRow(x, folio);
+            const QString k = folioKey(folio.DISTRICT, folio.FOLIO_NUM);
+            const auto found = folios.constFind(k);
+            if (found != folios.constEnd()) {
+                folio.id = *found;
+                update.run(folio);
             } else {
-                DetailRow added;
-                added.DISTRICT = key;
-                added.FOLIO_NUM = x.FolioNumber;
-                copyExchangeRow(x, added);
-                ctx.de.insert(added);
+                folios.insert(k, insert.run(folio));
             }
             view.setProgressWidth(barWidth(total - counter, total));
         }
