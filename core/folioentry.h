@@ -1,0 +1,60 @@
+#pragma once
+// The entry checks of the folio dialogs, widget-free: the numbers a folio's boxes
+// take, the client name and address texts, and the folio number typed under the
+// tax item's folio mask. Each check returns the message of a refusal, or nothing.
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace lumo {
+
+class DE;
+
+using EntryRefusal = std::optional<QString>;
+
+// The value a box shows: blanks around it, an optional sign, digits that commas
+// may group, an optional "." and fraction, an optional exponent. None for an
+// empty or blank text and for anything else.
+std::optional<double> EntryNumber(QStringView text);
+
+// The number at the start of a box's text with its grouping commas ignored; 0 when
+// the text does not begin with a number. What the add dialog stores.
+double EntryValue(const QString& text);
+
+// Factor, actual base and net tax: a number at or above the lowest accepted value.
+enum class AmountEntry { Factor, Actual, NetTax };
+EntryRefusal CheckAmountEntry(AmountEntry which, QStringView text);
+
+// Taxable base under the tax item's parcel type: acreage above zero, frontage
+// within the minimum and maximum, hectares not negative, parcel unchecked.
+EntryRefusal CheckTaxableEntry(const QString& taxType, double minimum, double maximum,
+                               QStringView text);
+
+// Client name: trimmed of blanks and upper-cased (written back into *text); an
+// empty result is refused.
+EntryRefusal CheckClientNameEntry(QString* text);
+
+// Address lines and legal description: upper case, blanks kept, length kept.
+QString UpperCaseEntry(const QString& text);
+
+// An amount box of the add dialog on leaving: "###,###,###,##0.00"; a text that
+// is not a number stays as it is.
+QString FormatAmountEntry(const QString& text);
+
+// A folio mask as the dialogs use it: trimmed of blanks, and 18 digits when blank.
+QString EffectiveFolioMask(const QString& storedMask);
+
+// A typed folio number under a mask: at least one digit, no more digits than the
+// mask has "#", no more other characters than the mask has other characters.
+// On success `number` is the 18-digit folio number of its digits.
+struct FolioNumberEntry {
+    EntryRefusal refusal;
+    QString number;
+};
+FolioNumberEntry CheckFolioNumberEntry(const QString& trimmedText, const QString& mask);
+
+// True when the tax item already has a folio with this 18-digit number.
+bool FolioNumberExists(DE& de, const QString& districtKey, const QString& folioNumber);
+
+} // namespace lumo
