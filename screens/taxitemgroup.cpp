@@ -250,6 +250,12 @@ void TaxItem_Group::runAction(const std::function<void(TaxItem_Group&)>& action,
         action(*this);
     } catch (const DbError& e) {
         reportDbError(e);
+    } catch (const EndProgram& end) {
+        // Not through the event loop: close, and let the caller end the program.
+        endRequested_ = end;
+        if (lockButtons) setMainButtonsEnabled(true);
+        done(QDialog::Rejected);
+        return;
     }
     if (lockButtons) setMainButtonsEnabled(true);
     refreshGrid();

@@ -2,11 +2,13 @@
 // The main window of a requisition run: every tax item in a grid, and the entries
 // that open the windows working on the current one.
 #include "core/context.h"
+#include "core/endprogram.h"
 #include "core/ui/datagrid.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QGroupBox;
@@ -47,6 +49,10 @@ public:
     // Reads the tax items again, keeping (or taking from AppState) the current one.
     void refreshGrid();
 
+    // Set when a window opened from here asked to end the program: the window has
+    // closed, and whoever showed it ends the program with this code.
+    std::optional<EndProgram> endRequested() const { return endRequested_; }
+
 public slots:
     void Form_Load();
     void Form_Activate();
@@ -70,6 +76,7 @@ private:
 
     Context& ctx_;
     TaxItemGroupActions actions_;
+    std::optional<EndProgram> endRequested_;
     DataGrid* grid_ = nullptr;
     GridModel* model_ = nullptr;
     QLineEdit* Text_Msg = nullptr;

@@ -16,6 +16,7 @@ void AppRunServices::rateUpdate() { RateUpdate(ctx_); }
 void AppRunServices::showMainWindow() {
     TaxItem_Group window(ctx_, defaultTaxItemGroupActions(ctx_));
     openMainWindow(window);
+    if (const auto end = window.endRequested()) throw *end;
 }
 
 int AppRunServices::saveRequisitionFile(const QString& year, const QString& path,

@@ -211,3 +211,16 @@ TEST(DataGrid, FormatsValues) {
     for (const Case& c : cases)
         EXPECT_EQ(GridModel::displayText(c.v, c.fmt), c.text) << c.text;
 }
+
+TEST(TaxItemGroup, AnEndAskedForByAChildWindowClosesTheWindowForItsCaller) {
+    DbFixture f;
+    f.addDistrict("01", "100", "BE", "1");
+    TaxItemGroupActions acts;
+    acts.Command_Details = [](TaxItem_Group&) { throw EndProgram{1}; };
+    TaxItem_Group w(f.ctx, acts);
+    w.show();
+    w.Command_Details_Click();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(w.endRequested().has_value());
+    EXPECT_EQ(w.endRequested()->exitCode, 1);
+}
