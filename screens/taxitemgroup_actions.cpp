@@ -1,6 +1,7 @@
 #include "screens/exchangeactions.h"
 #include "screens/foliolist.h"
 #include "screens/taxitemgroup.h"
+#include "screens/taxitemproperty.h"
 
 #include "exchange/importdata.h"
 
@@ -18,6 +19,7 @@ TaxItemGroupActions defaultTaxItemGroupActions(Context& ctx) {
         TaxItem_Details list(ctx, defaultTaxItemDetailsActions(ctx), &main);
         list.exec();
     };
+    actions.Command_AgencyInformation = [&ctx](TaxItem_Group& w) { ShowTaxItemProperty(ctx, &w); };
     return actions;
 }
 
