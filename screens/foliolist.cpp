@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
+#include "screens/logic/taxitemproperties.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -629,10 +630,12 @@ void TaxItem_Details::Option3_Click() { applyLayout({13680, 18836}); }
 void TaxItem_Details::Option4_Click() { applyLayout({16980, 22336}); }
 
 void TaxItem_Details::ShowParcelType() {
-    QRadioButton* o = taxType_ == u"A"   ? Option_Acreage
-                      : taxType_ == u"F" ? Option_Frontage
-                      : taxType_ == u"H" ? Option_Hectares
-                                         : Option_Parcel;
+    // A lower-case code in the data file means the same parcel type.
+    const QChar type = ParcelTypeLetter(taxType_);
+    QRadioButton* o = type == u'A'   ? Option_Acreage
+                      : type == u'F' ? Option_Frontage
+                      : type == u'H' ? Option_Hectares
+                                     : Option_Parcel;
     o->setChecked(true);
 }
 

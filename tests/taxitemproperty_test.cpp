@@ -3,6 +3,7 @@
 #include "core/numerictext.h"
 #include "core/ui/datagrid.h"
 #include "core/ui/leavecheck.h"
+#include "screens/foliolist.h"
 #include "screens/logic/taxitemproperties.h"
 #include "screens/taxitemgroup.h"
 #include "screens/taxitemproperty.h"
@@ -470,4 +471,17 @@ TEST(TaxItemProperty, TheMainWindowsChangeEntryOpensIt) {
     TaxItem_Group g(it.f.ctx, a);
     EXPECT_TRUE(g.findChild<QPushButton*>(QStringLiteral("Command_AgencyInformation"))->isEnabled());
     EXPECT_TRUE(g.findChild<QAction*>(QStringLiteral("mnuChangeRequisition"))->isEnabled());
+}
+
+TEST(TaxItemProperty, TheFolioListsChangeEntryOpensItAndShowsALowerCaseTypeAsStored) {
+    for (const char* stored : {"h", "a", "f"}) {
+        Item it(QString::fromLatin1(stored));
+        TaxItemDetailsActions a = defaultTaxItemDetailsActions(it.f.ctx);
+        EXPECT_TRUE(bool(a.Command_AgencyInformation));
+        TaxItem_Details list(it.f.ctx, a);
+        const char* option = stored[0] == 'h' ? "Option_Hectares" : stored[0] == 'a' ? "Option_Acreage"
+                                                                                     : "Option_Frontage";
+        EXPECT_TRUE(child<QRadioButton>(list, option)->isChecked()) << stored;
+        EXPECT_TRUE(child<QPushButton>(list, "Command_AgencyInformation")->isEnabled());
+    }
 }
