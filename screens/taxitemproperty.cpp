@@ -457,7 +457,17 @@ bool TaxItem_Property::closeSaving() {
     Text_Msg->setText(
         QStringLiteral("Closing form... Please Wait while recalculating Tax Item Details!"));
     QCoreApplication::processEvents();
-    if (!editor_.saveAndRecalculate()) {
+    bool saved = false;
+    try {
+        saved = editor_.saveAndRecalculate();
+    } catch (const EndProgram& end) {
+        // Not through the event loop: close now, the caller ends the program.
+        endRequested_ = end;
+        closing_ = true;
+        done(QDialog::Rejected);
+        return false;
+    }
+    if (!saved) {
         BusyCursor::set(false);
         Text_Msg->setText(QStringLiteral("The tax item properties were NOT saved."));
         return false;
@@ -482,6 +492,7 @@ void TaxItem_Property::reject() {
         QDialog::reject();
         return;
     }
+    if (closing_) return; // closed to end the program
     // Never trap the user in a window whose changes cannot be stored.
     if (ctx_.prompt.askYesNo(QStringLiteral("The changes could not be saved. Close this window "
                                             "without saving them?"))) {
@@ -522,6 +533,7 @@ void ShowTaxItemProperty(Context& ctx, QWidget* parent) {
     TaxItem_Property w(ctx, ctx.state.currentDistrictId, parent);
     if (w.loaded()) w.exec();
     BusyCursor::set(false);
+    if (w.endRequested()) throw *w.endRequested();
 }
 
 } // namespace lumo

@@ -2,10 +2,13 @@
 // The tax item properties window: parcel type, amounts and contact of the
 // current tax item, its identification and last totals, and the acreage rates.
 #include "core/context.h"
+#include "core/endprogram.h"
 #include "core/ui/windowprint.h"
 #include "screens/logic/taxitemproperties.h"
 
 #include <QDialog>
+
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -36,6 +39,10 @@ public:
 
     // Closing by the close box or Escape saves and recalculates as OK does.
     void reject() override;
+
+    // Set when the recalculation asked to end the program: the window has closed
+    // and whoever showed it passes the request on.
+    std::optional<EndProgram> endRequested() const { return endRequested_; }
 
 public slots:
     void Form_Activate();
@@ -72,6 +79,7 @@ private:
     PrintTarget printTarget_;
     bool loaded_ = false;
     bool closing_ = false;
+    std::optional<EndProgram> endRequested_;
 
     QLineEdit *txtGROUP, *txtREG_NM, *txtREG_DIST, *txtJUR_NM, *txtJUR_DIST, *txtPARQ_NM,
         *txtJUR_CAT_CD, *txtJUR_ITEM, *txtFOLIO_MASK, *txtCREATE_DT, *txtCONT_NM, *txtCONT_PH;
@@ -90,7 +98,8 @@ private:
 };
 
 // Shows the properties of the current tax item modally (the main window's and
-// the folio list's "Change").
+// the folio list's "Change"). Throws EndProgram, after the window has closed,
+// when the recalculation asked to end the program.
 void ShowTaxItemProperty(Context& ctx, QWidget* parent);
 
 } // namespace lumo

@@ -485,3 +485,18 @@ TEST(TaxItemProperty, TheFolioListsChangeEntryOpensItAndShowsALowerCaseTypeAsSto
         EXPECT_TRUE(child<QPushButton>(list, "Command_AgencyInformation")->isEnabled());
     }
 }
+
+TEST(TaxItemProperty, ARecalculationThatMustEndTheProgramClosesTheWindowAndPassesItOn) {
+    Item it(QStringLiteral("A")); // its folios fall in no band of the empty rate table
+    it.f.writeFile(QStringLiteral("MASTER.CSV"), "x");
+    TaxItem_Property w(it.f.ctx, it.d.id);
+    w.show();
+    child(w, "txtPARQ_AMT")->setText(QStringLiteral("50"));
+    child(w, "txtPARQ_AMT")->setFocus();
+    w.Command_Close_Click();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(w.endRequested().has_value());
+    EXPECT_EQ(w.endRequested()->exitCode, 1);
+    EXPECT_TRUE(it.f.prompt.sawText(QStringLiteral("ERROR The Rates file contains errors.")));
+    EXPECT_DOUBLE_EQ(stored(it.f, it.d.id).PARQ_AMT, 50); // saved before the calculation
+}
