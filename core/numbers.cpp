@@ -21,8 +21,8 @@ void decimalDigits(double v, std::string& digits, int& exp10) {
         return;
     }
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    std::string s(buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    std::string s(buf, r.ptr);
     const auto e = s.find('e');
     digits.clear();
     for (size_t i = 0; i < e; ++i)

@@ -5,12 +5,11 @@
 #include "core/system.h"
 #include "startup/dataformat.h"
 #include "startup/datatext.h"
+#include "startup/sqlitebulk.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <array>
 #include <cmath>
@@ -28,15 +27,9 @@ constexpr int kNoCurrentRecordError = 3021;
 
 const QString kEmpty = QStringLiteral("");
 
-QString UnexpectedErrorText(int number, const QString& step, const QString& description) {
+QString UnexpectedErrorText(int number, const char* step, const QString& description) {
     return QStringLiteral("Unexpected error #") + NumberText(number) + QStringLiteral(" Debug (") +
-           step + QStringLiteral(")") + QStringLiteral(" occurred: ") + description;
-}
-
-int sqlErrorNumber(const QSqlError& e) {
-    bool ok = false;
-    const int n = e.nativeErrorCode().toInt(&ok);
-    return ok ? n : -1;
+           QLatin1StringView(step) + QStringLiteral(")") + QStringLiteral(" occurred: ") + description;
 }
 
 // A number read from the file, fitted to a whole-number column.
@@ -97,7 +90,7 @@ private:
     const QString fileName_;
     const std::function<void(const QString&)>& progress_;
 
-    QString step_ = QStringLiteral("  1");
+    const char* step_ = "  1";
     QString year_;
     QString line_;
     Section section_ = Section::None;
@@ -108,7 +101,7 @@ private:
     QString taxItemMask_;
     int taxItems_ = 0;
     QSet<QString> keys_;
-    std::optional<QSqlQuery> insertFolio_;
+    std::optional<BulkStatement> insertFolio_;
 };
 
 bool Loader::run() {
@@ -121,10 +114,10 @@ bool Loader::run() {
         report(r.text);
     } catch (const DbError& e) {
         report(UnexpectedErrorText(e.number(), step_, e.description()));
-        if (step_ == u"  4b") report(line_);
+        if (qstrcmp(step_, "  4b") == 0) report(line_);
     } catch (const DataFileError& e) {
         report(UnexpectedErrorText(e.number(), step_, e.description()));
-        if (step_ == u"  4b") report(line_);
+        if (qstrcmp(step_, "  4b") == 0) report(line_);
     }
     ctx_.state.CollectionFeeRate = rateBefore;
     return false;
@@ -133,22 +126,22 @@ bool Loader::run() {
 void Loader::report(const QString& text) { ctx_.prompt.critical(text); }
 
 void Loader::load() {
-    step_ = QStringLiteral("  1-19");
+    step_ = "  1-19";
     QByteArray bytes;
     QString why;
     if (!readFileBytes(fileName_, bytes, &why)) throw DataFileError(kFileAccessError, why);
 
     // Everything from the emptying on is one transaction: a failure leaves the
     // tables as they were.
-    step_ = QStringLiteral("  1");
+    step_ = "  1";
     DE::Transaction t(ctx_.de);
     ctx_.state.CollectionFeeRate = 0.0525;
     year_ = ctx_.clock.currentYearText();
-    step_ = QStringLiteral("  1-4");
+    step_ = "  1-4";
     ctx_.de.deleteAll(QStringLiteral("Detail"));
-    step_ = QStringLiteral("  1-14");
+    step_ = "  1-14";
     ctx_.de.deleteAll(QStringLiteral("District"));
-    step_ = QStringLiteral("  1-17");
+    step_ = "  1-17";
     ctx_.de.deleteAll(QStringLiteral("AcreageRate"));
 
     // Lines end at CR LF, CR or LF (a file edited elsewhere may use LF alone).
@@ -163,28 +156,23 @@ void Loader::load() {
         pos = end + 1;
     };
 
-    step_ = QStringLiteral("  1-19a");
+    step_ = "  1-19a";
     QString line;
     nextLine(line);
     readFirstLine(line);
 
-    step_ = QStringLiteral("  1-19t");
-    insertFolio_.emplace(ctx_.de.db());
+    step_ = "  1-19t";
     {
-        QStringList cols, marks;
+        QStringList marks;
         DetailRow r;
-        DetailRow::visitColumns(r, [&](const char* n, auto&) {
-            cols << quoteId(n);
-            marks << QStringLiteral("?");
-        });
-        if (!insertFolio_->prepare(QStringLiteral("INSERT INTO Detail (%1) VALUES (%2)")
-                                       .arg(cols.join(u", "), marks.join(u", "))))
-            throw DbError(sqlErrorNumber(insertFolio_->lastError()), insertFolio_->lastError().text());
+        DetailRow::visitColumns(r, [&](const char*, auto&) { marks << QStringLiteral("?"); });
+        insertFolio_.emplace(ctx_.de, QStringLiteral("INSERT INTO Detail (%1) VALUES (%2)")
+                                          .arg(DE::columnList<DetailRow>(), marks.join(u", ")));
     }
 
     qint32 counter = 0;
     while (pos < size) {
-        step_ = QStringLiteral("  2");
+        step_ = "  2";
         if (counter == std::numeric_limits<qint32>::max())
             throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
         ++counter;
@@ -194,47 +182,47 @@ void Loader::load() {
             progress_(QStringLiteral("Setting up LUMO data, please wait... %1 lines read").arg(counter));
     }
 
-    step_ = QStringLiteral("  11-230");
+    step_ = "  11-230";
     flushTaxItem();
     if (!sawHeaderOrSection_)
         throw LoadRefused{QStringLiteral("The file ") + fileName_ +
                           QStringLiteral(" is not a LUMO data file: it has no \"LUMO DATA FOR "
                                          "YEAR\" line and no section line.")};
 
-    step_ = QStringLiteral("  12");
+    step_ = "  12";
     settings_.Year = year_;
     ctx_.de.update(settings_);
-    step_ = QStringLiteral("  11-234");
+    step_ = "  11-234";
     t.commit();
     if (progress_)
         progress_(QStringLiteral("Setting up LUMO data, please wait... %1 lines read").arg(counter));
 }
 
 void Loader::readFirstLine(const QString& line) {
-    step_ = QStringLiteral("  1-19b");
+    step_ = "  1-19b";
     if (line.startsWith(kHeaderPrefix)) {
         sawHeaderOrSection_ = true;
-        step_ = QStringLiteral("  1-19d");
+        step_ = "  1-19d";
         const QString candidate = line.mid(19, 4);
         if (!isAcceptedYear(candidate)) {
-            step_ = QStringLiteral("  1-19e");
+            step_ = "  1-19e";
             throw LoadRefused{QStringLiteral("The file ") + fileName_ +
                               QStringLiteral(" cannot be loaded: its first line names the year \"") +
                               candidate +
                               QStringLiteral("\", where a year of four digits from 2000 on is "
                                              "expected.")};
         }
-        step_ = QStringLiteral("  1-19f");
+        step_ = "  1-19f";
         year_ = candidate;
     } else {
         // Not a header: the line is skipped and the year is the current one.
-        step_ = QStringLiteral("  1-19s");
+        step_ = "  1-19s";
         const QString l = QString(line).remove(u'"').remove(u'\'');
         if (l.startsWith(kMinistrySection) || l.startsWith(kDistrictSection) ||
             l.startsWith(kParcelSection))
             sawHeaderOrSection_ = true;
     }
-    step_ = QStringLiteral("  1-19h");
+    step_ = "  1-19h";
     settings_ = ctx_.de.ensureLumoSystem(ctx_.state);
 }
 
@@ -242,10 +230,10 @@ void Loader::readLine(QString line) {
     if (line.contains(u'"')) line.remove(u'"');
     if (line.contains(u'\'')) line.remove(u'\'');
     line_ = line;
-    if (!LineHasData(line)) return;
+    if (!LineHasData(line)) return; // empty, blanks or commas only
 
     if (line.startsWith(kHeaderPrefix)) {
-        step_ = QStringLiteral("  3");
+        step_ = "  3";
         sawHeaderOrSection_ = true;
         section_ = Section::None;
         const QString y = line.mid(19, 4);
@@ -253,7 +241,7 @@ void Loader::readLine(QString line) {
         return;
     }
     if (line.startsWith(kMinistrySection)) {
-        step_ = QStringLiteral("  4a");
+        step_ = "  4a";
         sawHeaderOrSection_ = true;
         section_ = Section::Ministry;
         return;
@@ -265,22 +253,18 @@ void Loader::readLine(QString line) {
         return;
     }
     if (line.startsWith(kParcelSection)) {
-        step_ = QStringLiteral("  5");
+        step_ = "  5";
         sawHeaderOrSection_ = true;
         section_ = Section::Parcel;
         return;
     }
     if (line.startsWith(kParcelHeaderPrefix)) {
-        step_ = QStringLiteral("  6");
+        step_ = "  6";
         return;
     }
     if (line.startsWith(kAcreageHeaderPrefix)) return;
-    if (TrimBlanks(line).isEmpty()) {
-        step_ = QStringLiteral("  7");
-        return;
-    }
 
-    step_ = QStringLiteral("  8");
+    step_ = "  8";
     switch (section_) {
     case Section::Ministry: ministryLine(line); break;
     case Section::TaxItem: labelLine(line); break;
@@ -293,38 +277,38 @@ void Loader::ministryLine(QStringView line) {
     const QString head = upperHead(line);
     QStringView rest = line, field;
     if (head.startsWith(kMinistryCollectionFee)) {
-        step_ = QStringLiteral("  8a");
+        step_ = "  8a";
         TakeNextField(rest, field);
-        step_ = QStringLiteral("  8b");
+        step_ = "  8b";
         if (TakeNextField(rest, field)) {
             settings_.CollectionFee = Val(field);
             ctx_.state.CollectionFeeRate = settings_.CollectionFee;
         }
-        step_ = QStringLiteral("  8c");
+        step_ = "  8c";
         if (TakeNextField(rest, field)) settings_.CollectionFeeKey = toWhole<qint16>(Val(field));
         return;
     }
-    step_ = QStringLiteral("  9");
+    step_ = "  9";
     if (head.startsWith(kMinistryAcreageRate)) {
-        step_ = QStringLiteral("  9-001");
+        step_ = "  9-001";
         if (line.toString().toUpper().contains(u"BASE")) return; // a column header
-        step_ = QStringLiteral("  9-011");
+        step_ = "  9-011";
         AcreageRateRow row;
-        step_ = QStringLiteral("  9-020");
+        step_ = "  9-020";
         TakeNextField(rest, field);
-        step_ = QStringLiteral("  9-030");
+        step_ = "  9-030";
         if (TakeNextField(rest, field)) row.Base = toWhole<qint32>(Val(field));
-        step_ = QStringLiteral("  9-040");
+        step_ = "  9-040";
         if (TakeNextField(rest, field)) row.Cealing = toWhole<qint32>(Val(field));
-        step_ = QStringLiteral("  9-050");
+        step_ = "  9-050";
         if (TakeNextField(rest, field)) row.Increment = Val(field);
-        step_ = QStringLiteral("  9-060");
+        step_ = "  9-060";
         if (TakeNextField(rest, field)) row.BaseTax = Val(field);
-        step_ = QStringLiteral("  9-070");
+        step_ = "  9-070";
         if (TakeNextField(rest, field)) row.OverBase = Val(field);
-        step_ = QStringLiteral("  9-080");
+        step_ = "  9-080";
         if (TakeNextField(rest, field)) row.KeyNumber = toWhole<qint16>(Val(field));
-        step_ = QStringLiteral("  9-090");
+        step_ = "  9-090";
         ctx_.de.insert(row);
         return;
     }
@@ -332,9 +316,9 @@ void Loader::ministryLine(QStringView line) {
 }
 
 void Loader::beginTaxItem() {
-    step_ = QStringLiteral("  4b");
+    step_ = "  4b";
     flushTaxItem();
-    step_ = QStringLiteral("  4b");
+    step_ = "  4b";
     DistrictRow d;
     d.GROUP = QStringLiteral("        ");
     d.REG_DIST = QStringLiteral("  ");
@@ -365,7 +349,7 @@ void Loader::flushTaxItem() {
 }
 
 void Loader::labelLine(QStringView line) {
-    step_ = QStringLiteral("  10");
+    step_ = "  10";
     const QString head = upperHead(line);
     for (const LabelDef& def : Labels()) {
         if (!head.startsWith(def.upper)) continue;
@@ -400,13 +384,11 @@ void Loader::labelLine(QStringView line) {
 }
 
 void Loader::parcelLine(QStringView line) {
-    static const std::array<QString, kParcelFieldCount> steps = [] {
-        std::array<QString, kParcelFieldCount> s;
-        for (int i = 0; i < kParcelFieldCount; ++i)
-            s[i] = QStringLiteral("  11-%1").arg((i + 1) * 10, 3, 10, QLatin1Char('0'));
-        return s;
-    }();
-    step_ = QStringLiteral("  11");
+    static constexpr std::array<const char*, kParcelFieldCount> steps = {
+        "  11-010", "  11-020", "  11-030", "  11-040", "  11-050", "  11-060",
+        "  11-070", "  11-080", "  11-090", "  11-100", "  11-110", "  11-120",
+        "  11-130", "  11-140", "  11-150", "  11-160", "  11-170", "  11-180"};
+    step_ = "  11";
 
     std::array<QStringView, kParcelFieldCount> f{};
     std::array<bool, kParcelFieldCount> given{};
@@ -416,59 +398,63 @@ void Loader::parcelLine(QStringView line) {
         given[i] = TakeNextField(rest, f[i]);
     }
 
-    QString digits;
+    // The folio number: its digits alone, the last 18 of them, zero-filled on the left.
+    char16_t digits[18];
+    std::fill(std::begin(digits), std::end(digits), u'0');
     if (given[FolioNumber]) {
-        digits.reserve(f[FolioNumber].size());
-        for (const QChar c : f[FolioNumber])
-            if (c >= u'0' && c <= u'9') digits += c;
+        int kept = 0;
+        const QStringView v = f[FolioNumber];
+        for (qsizetype i = v.size() - 1; i >= 0 && kept < 18; --i)
+            if (v[i] >= u'0' && v[i] <= u'9') digits[17 - kept++] = v[i].unicode();
     }
-    const QString folio = PadFolioNumber(digits);
+    const QString folio(reinterpret_cast<const QChar*>(digits), 18);
 
-    step_ = QStringLiteral("  11-192");
+    step_ = "  11-192";
     if (!taxItem_)
         throw DataFileError(kNoCurrentRecordError,
                             QStringLiteral("A parcel line stands before the first DISTRICT "
                                            "INFORMATION line, so it belongs to no tax item."));
 
-    auto text = [&](int i, const QString& reset, int width = -1) -> QString {
+    static const QString kOne = QStringLiteral("1"), kS = QStringLiteral("S"),
+                         kY = QStringLiteral("Y"), kGrant = QStringLiteral("GRANT"),
+                         kBlank = QStringLiteral(" "), kInactive = QStringLiteral("INACTIVE");
+    // A field's text, or its reset value when the field was empty or absent.
+    auto text = [&](int i, const QString& reset, int width = -1) -> QStringView {
         if (!given[i]) return reset;
-        return (width < 0 ? f[i] : f[i].left(width)).toString();
+        return width < 0 ? f[i] : f[i].left(width);
     };
     auto number = [&](int i) { return given[i] ? Val(f[i]) : 0.0; };
 
     const double net = number(NetTaxAmount);
     const double fee = number(CollectionFee);
     const bool exempt = given[ExemptIndicator] && isYes(f[ExemptIndicator]);
-    QString override = given[Overridden] ? f[Overridden].left(1).toString() : kEmpty;
-    if (override == u"y") override = QStringLiteral("Y");
+    QStringView override = given[Overridden] ? f[Overridden].left(1) : QStringView(kEmpty);
+    if (override == u"y") override = kY;
     const bool inactive = given[InactiveFolio] && isYes(f[InactiveFolio]);
 
-    static const QString kOne = QStringLiteral("1"), kS = QStringLiteral("S"),
-                         kY = QStringLiteral("Y"), kGrant = QStringLiteral("GRANT"),
-                         kBlank = QStringLiteral(" "), kInactive = QStringLiteral("INACTIVE");
-    QSqlQuery& q = *insertFolio_;
+    BulkStatement& q = *insertFolio_;
     int c = 0;
-    q.bindValue(c++, taxItemKey_);
-    q.bindValue(c++, folio);
-    q.bindValue(c++, FormatFolioNumber(folio, taxItemMask_));
-    q.bindValue(c++, text(FolioStatusCode, kOne));
-    q.bindValue(c++, text(FolioSourceCode, kS));
-    q.bindValue(c++, number(ProrateFactor));
-    q.bindValue(c++, number(ActualBaseAmount));
-    q.bindValue(c++, number(TaxableBaseAmount));
-    q.bindValue(c++, exempt ? kY : kEmpty);
-    q.bindValue(c++, exempt ? kGrant : kBlank);
-    q.bindValue(c++, text(ClientName, kEmpty, kClientNameWidth));
+    q.bind(c++, taxItemKey_);
+    q.bind(c++, folio);
+    q.bind(c++, FormatFolioNumber(folio, taxItemMask_));
+    q.bind(c++, text(FolioStatusCode, kOne));
+    q.bind(c++, text(FolioSourceCode, kS));
+    q.bind(c++, number(ProrateFactor));
+    q.bind(c++, number(ActualBaseAmount));
+    q.bind(c++, number(TaxableBaseAmount));
+    q.bind(c++, exempt ? kY : kEmpty);
+    q.bind(c++, exempt ? kGrant : kBlank);
+    q.bind(c++, text(ClientName, kEmpty, kClientNameWidth));
     for (int i = ClientAddress1; i <= ClientAddress5; ++i)
-        q.bindValue(c++, text(i, kEmpty, kAddressWidth));
-    q.bindValue(c++, text(LegalDescription, kEmpty, kLegalWidth));
-    q.bindValue(c++, net);
-    q.bindValue(c++, fee);
-    q.bindValue(c++, net + fee);
-    q.bindValue(c++, override);
-    q.bindValue(c++, inactive ? kInactive : kBlank);
-    step_ = QStringLiteral("  11-220");
-    if (!q.exec()) throw DbError(sqlErrorNumber(q.lastError()), q.lastError().text());
+        q.bind(c++, text(i, kEmpty, kAddressWidth));
+    q.bind(c++, text(LegalDescription, kEmpty, kLegalWidth));
+    q.bind(c++, net);
+    q.bind(c++, fee);
+    q.bind(c++, net + fee);
+    q.bind(c++, override);
+    q.bind(c++, inactive ? kInactive : kBlank);
+    step_ = "  11-220";
+    q.exec();
 }
 
 } // namespace
@@ -528,7 +514,7 @@ private:
     Context& ctx_;
     const QString year_, path_, backup_;
     const std::function<void(const QString&)>& progress_;
-    QString step_ = QStringLiteral("  1");
+    const char* step_ = "  1";
     std::optional<QSaveFile> file_;
     QByteArray buffer_;
 };
@@ -560,7 +546,7 @@ void Writer::flush() {
 }
 
 void Writer::write() {
-    step_ = QStringLiteral("  1");
+    step_ = "  1";
     // Keep the previous content first; without a good copy nothing is replaced.
     if (FileExists(path_)) {
         // Read-only means nobody may write it, whoever we run as.
@@ -577,17 +563,17 @@ void Writer::write() {
                                     QStringLiteral(" could not be written: ") + why);
     }
 
-    step_ = QStringLiteral("  2");
+    step_ = "  2";
     file_.emplace(path_);
     if (!file_->open(QIODevice::WriteOnly))
         throw DataFileError(kFileAccessError, file_->errorString());
 
-    step_ = QStringLiteral("  3");
+    step_ = "  3";
     const QString year = TrimBlanks(year_).size() == 4 ? year_ : ctx_.clock.currentYearText();
     line(kHeaderPrefix + year);
     line(QString());
 
-    step_ = QStringLiteral("  4");
+    step_ = "  4";
     line(kMinistrySection);
     if (const auto s = ctx_.de.lumoSystem())
         line(kCollectionFeeLabel + u',' + TrimBlanks(FormatMask(s->CollectionFee, u"####0.00000")) +
@@ -596,7 +582,7 @@ void Writer::write() {
         line(kDefaultCollectionFeeLine);
     line(kAcreageHeader);
     const QList<AcreageRateRow> rates = ctx_.de.acreageRates();
-    step_ = QStringLiteral("  5");
+    step_ = "  5";
     for (const AcreageRateRow& r : rates) {
         auto band = [](double v) { return TrimBlanks(FormatMask(v, u"#####0.00")); };
         line(kAcreageRateLabel + u',' + NumberTextTrimmed(r.Base) + u',' +
@@ -605,9 +591,15 @@ void Writer::write() {
     }
     line(QString());
 
-    step_ = QStringLiteral("  6");
+    step_ = "  6";
     const QList<DistrictRow> items = ctx_.de.districts();
-    step_ = QStringLiteral("  7");
+    std::optional<BulkStatement> select;
+    // The columns a parcel line is made of, in its field order.
+    const QString folioQuery(QStringLiteral("SELECT FOLIO_NUM, FOLIO_STAT_CD, FOLIO_SOURCE_CD, FACTOR, ACT_PTAX, "
+                                "TXB_PTAX, EXEMPT_IND, CLNT1_NM, ADDR1, ADDR2, ADDR3, ADDR4, ADDR5, "
+                                "LEGAL_DESC, NET, FEE, OVERRIDE, INACTIVE FROM Detail "
+                                "WHERE DISTRICT = ? ORDER BY FOLIO_NUM, id"));
+    step_ = "  7";
     int n = 0;
     for (const DistrictRow& d : items) {
         line(kDistrictSection);
@@ -615,22 +607,44 @@ void Writer::write() {
             line(def.label + u',' + labelValue(def, d) + u',' + def.marker);
         line(QString());
 
-        step_ = QStringLiteral("  8");
+        step_ = "  8";
         line(kParcelSection);
         line(ParcelHeader());
-        const QList<DetailRow> folios = ctx_.de.folios(d.key(), FolioOrder::FolioNumber);
-        step_ = QStringLiteral("  9");
-        for (const DetailRow& f : folios) {
+        if (!select) select.emplace(ctx_.de, folioQuery);
+        BulkStatement& folios = *select;
+        folios.bind(0, d.key());
+        step_ = "  9";
+        DetailRow f;
+        while (folios.next()) {
+            int c = 0;
+            f.FOLIO_NUM = folios.text(c++);
+            f.FOLIO_STAT_CD = folios.text(c++);
+            f.FOLIO_SOURCE_CD = folios.text(c++);
+            f.FACTOR = folios.number(c++);
+            f.ACT_PTAX = folios.number(c++);
+            f.TXB_PTAX = folios.number(c++);
+            f.EXEMPT_IND = folios.text(c++);
+            f.CLNT1_NM = folios.text(c++);
+            f.ADDR1 = folios.text(c++);
+            f.ADDR2 = folios.text(c++);
+            f.ADDR3 = folios.text(c++);
+            f.ADDR4 = folios.text(c++);
+            f.ADDR5 = folios.text(c++);
+            f.LEGAL_DESC = folios.text(c++);
+            f.NET = folios.number(c++);
+            f.FEE = folios.number(c++);
+            f.OVERRIDE = folios.text(c++);
+            f.INACTIVE = folios.text(c++);
             const QString l = parcelLine(f);
-            step_ = QStringLiteral("  9r");
+            step_ = "  9r";
             const QString clean = RemoveQuotes(l);
-            step_ = QStringLiteral("  9s");
+            step_ = "  9s";
             line(clean);
-            step_ = QStringLiteral("  9t");
+            step_ = "  9t";
         }
-        step_ = QStringLiteral("  9u");
+        step_ = "  9u";
         line(QString());
-        step_ = QStringLiteral("  9v");
+        step_ = "  9v";
         ++n;
         if (progress_)
             progress_(QStringLiteral("Saving the LUMO data... %1 of %2 tax items written")
@@ -638,54 +652,59 @@ void Writer::write() {
                           .arg(items.size()));
     }
 
-    step_ = QStringLiteral(" 10");
+    step_ = " 10";
     for (int i = 0; i < 5; ++i) line(QString());
     flush();
     if (!file_->commit()) throw DataFileError(kFileAccessError, file_->errorString());
     file_.reset();
-    step_ = QStringLiteral("  12");
+    step_ = "  12";
 }
 
 QString Writer::parcelLine(const DetailRow& f) {
     QString l;
     l.reserve(200);
+    // Each field follows the line so far, trimmed, and a comma.
     auto add = [&l](const QString& field) {
-        l = TrimBlanks(l);
+        qsizetype n = l.size();
+        while (n > 0 && l[n - 1] == u' ') --n;
+        l.truncate(n);
+        qsizetype k = 0;
+        while (k < l.size() && l[k] == u' ') ++k;
+        if (k > 0) l.remove(0, k);
         l += u',';
         l += field;
     };
-    step_ = QStringLiteral("  9a");
+    step_ = "  9a";
     l = StripLeadingZeros(f.FOLIO_NUM);
     add(f.FOLIO_STAT_CD == u"1" ? QString() : textValue(f.FOLIO_STAT_CD));
-    step_ = QStringLiteral("  9b");
+    step_ = "  9b";
     add(f.FOLIO_SOURCE_CD == u"S" ? QString() : textValue(f.FOLIO_SOURCE_CD));
-    step_ = QStringLiteral("  9c");
+    step_ = "  9c";
     add(StripTrailingZeros(NumberTextTrimmed(f.FACTOR)));
-    step_ = QStringLiteral("  9d");
+    step_ = "  9d";
     add(amountField(f.ACT_PTAX));
-    step_ = QStringLiteral("  9e");
+    step_ = "  9e";
     add(amountField(f.TXB_PTAX));
-    step_ = QStringLiteral("  9f");
+    step_ = "  9f";
     add(isYes(f.EXEMPT_IND) ? QStringLiteral("Y") : QString());
-    step_ = QStringLiteral("  9g");
+    step_ = "  9g";
     add(nameValue(f.CLNT1_NM));
-    static const std::array<QString, 5> addrSteps = {
-        QStringLiteral("  9h"), QStringLiteral("  9i"), QStringLiteral("  9j"),
-        QStringLiteral("  9k"), QStringLiteral("  9l")};
+    static constexpr std::array<const char*, 5> addrSteps = {"  9h", "  9i", "  9j", "  9k",
+                                                            "  9l"};
     const std::array<const QString*, 5> addr = {&f.ADDR1, &f.ADDR2, &f.ADDR3, &f.ADDR4, &f.ADDR5};
     for (int i = 0; i < 5; ++i) {
         step_ = addrSteps[i];
         add(nameValue(*addr[i]));
     }
-    step_ = QStringLiteral("  9m");
+    step_ = "  9m";
     add(nameValue(f.LEGAL_DESC));
-    step_ = QStringLiteral("  9n");
+    step_ = "  9n";
     add(amountField(f.NET));
-    step_ = QStringLiteral("  9o");
+    step_ = "  9o";
     add(amountField(f.FEE));
-    step_ = QStringLiteral("  9p");
+    step_ = "  9p";
     add(isYes(f.OVERRIDE) ? QStringLiteral("Y") : QString());
-    step_ = QStringLiteral("  9q");
+    step_ = "  9q";
     if (f.INACTIVE == u"INACTIVE") add(QStringLiteral("Y"));
     return l;
 }

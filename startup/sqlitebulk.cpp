@@ -1,0 +1,104 @@
+#include "startup/sqlitebulk.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+namespace lumo {
+
+BulkStatement::BulkStatement(DE& de, const QString& sql) {
+    const QVariant h = de.db().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        throw DbError(-1, QStringLiteral("The database connection is not an SQLite connection."));
+    db_ = *static_cast<sqlite3* const*>(h.constData());
+    if (!db_) throw DbError(-1, QStringLiteral("The database is not open."));
+    if (sqlite3_prepare16_v2(db_, sql.utf16(), int(sql.size() * sizeof(char16_t)), &stmt_,
+                             nullptr) != SQLITE_OK)
+        fail();
+    // Sized once: the buffers must not move while their bytes are bound.
+    bound_.resize(size_t(sqlite3_bind_parameter_count(stmt_)));
+}
+
+BulkStatement::~BulkStatement() { sqlite3_finalize(stmt_); }
+
+void BulkStatement::fail() {
+    const int code = sqlite3_errcode(db_);
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (stmt_) sqlite3_reset(stmt_);
+    throw DbError(code, text);
+}
+
+void BulkStatement::bind(int index, const QString& text) {
+    if (text.isNull()) {
+        if (sqlite3_bind_null(stmt_, index + 1) != SQLITE_OK) fail();
+        return;
+    }
+    bind(index, QStringView(text));
+}
+
+void BulkStatement::bind(int index, QStringView text) {
+    // The database keeps UTF-8: encode into this parameter's own buffer, which keeps
+    // the bytes until its next value and its capacity from row to row.
+    if (size_t(index) >= bound_.size()) {
+        if (sqlite3_bind_text(stmt_, index + 1, "", 0, SQLITE_STATIC) != SQLITE_OK) fail();
+        return; // out of range: SQLite refuses it above
+    }
+    std::string& out = bound_[index];
+    out.clear();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = 0xFFFD;
+        if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += char(0x80 | (c & 0x3F));
+    }
+    if (sqlite3_bind_text(stmt_, index + 1, out.data(), int(out.size()), SQLITE_STATIC) != SQLITE_OK)
+        fail();
+}
+
+void BulkStatement::bind(int index, double value) {
+    if (sqlite3_bind_double(stmt_, index + 1, value) != SQLITE_OK) fail();
+}
+
+void BulkStatement::exec() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail();
+    sqlite3_reset(stmt_);
+}
+
+bool BulkStatement::next() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail();
+    sqlite3_reset(stmt_);
+    return false;
+}
+
+QString BulkStatement::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (!p) return QString();
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return n == 0 ? QStringLiteral("") : QString::fromUtf8(p, n);
+}
+
+double BulkStatement::number(int column) const { return sqlite3_column_double(stmt_, column); }
+
+qint64 BulkStatement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+} // namespace lumo
