@@ -22,12 +22,17 @@ void decimalDigits(double v, std::string& digits, int& exp10) {
     }
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-    std::string s(buf, r.ptr);
-    const auto e = s.find('e');
     digits.clear();
-    for (size_t i = 0; i < e; ++i)
-        if (s[i] >= '0' && s[i] <= '9') digits += s[i];
-    exp10 = std::stoi(s.substr(e + 1));
+    const char* p = buf;
+    for (; p < r.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits += *p;
+    exp10 = 0;
+    if (p < r.ptr) {
+        ++p;
+        if (p < r.ptr && *p == '+') ++p;
+        std::from_chars(p, r.ptr, exp10);
+    }
+    if (digits.empty()) digits = "0"; // not a finite number
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <array>
 #include <cmath>
@@ -139,6 +140,22 @@ void Loader::load() {
     year_ = ctx_.clock.currentYearText();
     step_ = "  1-4";
     ctx_.de.deleteAll(QStringLiteral("Detail"));
+    // Detail's indexes are built once after the folios are in, which is quicker than
+    // keeping them up to date row by row; a failed load rolls the drop back.
+    QStringList indexes;
+    {
+        QSqlQuery q = ctx_.de.exec(QStringLiteral(
+            "SELECT name, sql FROM sqlite_master "
+            "WHERE type = 'index' AND tbl_name = 'Detail' AND sql IS NOT NULL"));
+        QStringList names;
+        while (q.next()) {
+            names << q.value(0).toString();
+            indexes << q.value(1).toString();
+        }
+        q = QSqlQuery();
+        for (const QString& name : names)
+            ctx_.de.exec(QStringLiteral("DROP INDEX \"%1\"").arg(QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\""))));
+    }
     step_ = "  1-14";
     ctx_.de.deleteAll(QStringLiteral("District"));
     step_ = "  1-17";
@@ -184,6 +201,8 @@ void Loader::load() {
 
     step_ = "  11-230";
     flushTaxItem();
+    step_ = "  11-233";
+    for (const QString& sql : indexes) ctx_.de.exec(sql);
     if (!sawHeaderOrSection_)
         throw LoadRefused{QStringLiteral("The file ") + fileName_ +
                           QStringLiteral(" is not a LUMO data file: it has no \"LUMO DATA FOR "
@@ -478,10 +497,24 @@ QString withoutCommas(QString s) {
     return s.remove(u',');
 }
 
+// True when a text value has nothing to trim, remove or collapse.
+bool isClean(const QString& v, bool collapse) {
+    if (v.isEmpty()) return true;
+    if (v.front() == u' ' || v.back() == u' ') return false;
+    QChar prev;
+    for (const QChar c : v) {
+        if (c == u',' || c == u'\r' || c == u'\n') return false;
+        if (collapse && c == u' ' && prev == u' ') return false;
+        prev = c;
+    }
+    return true;
+}
+
 QString textValue(const QString& v) {
+    if (isClean(v, false)) return v;
     return TrimBlanks(withoutCommas(StripTrailingCommas(TrimBlanks(v))));
 }
-QString nameValue(const QString& v) { return CollapseSpaces(textValue(v)); }
+QString nameValue(const QString& v) { return isClean(v, true) ? v : CollapseSpaces(textValue(v)); }
 QString amountField(double v) { return v == 0 ? QString() : StripTrailingZeros(money(v)); }
 
 QString labelValue(const LabelDef& def, const DistrictRow& d) {
@@ -533,7 +566,19 @@ int Writer::run() {
 }
 
 void Writer::line(const QString& text) {
-    buffer_ += toAnsi(text);
+    const qsizetype start = buffer_.size();
+    buffer_.resize(start + text.size());
+    char* out = buffer_.data() + start;
+    bool ascii = true;
+    for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+        const char16_t c = text[i].unicode();
+        ascii = c < 0x80;
+        out[i] = char(c);
+    }
+    if (!ascii) {
+        buffer_.truncate(start);
+        buffer_ += toAnsi(text);
+    }
     buffer_ += "\r\n";
     if (buffer_.size() >= (1 << 20)) flush();
 }

@@ -44,30 +44,32 @@ void BulkStatement::bind(int index, QStringView text) {
         return; // out of range: SQLite refuses it above
     }
     std::string& out = bound_[index];
-    out.clear();
     const qsizetype n = text.size();
+    out.resize(size_t(n) * 3); // the longest encoding of one UTF-16 unit
+    char* o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = text[i].unicode();
         if (c < 0x80) {
-            out += char(c);
+            *o++ = char(c);
             continue;
         }
         if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode()); // 2 units, 4 bytes
         else if (QChar::isSurrogate(c))
             c = 0xFFFD;
         if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
+            *o++ = char(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
         }
-        out += char(0x80 | (c & 0x3F));
+        *o++ = char(0x80 | (c & 0x3F));
     }
+    out.resize(size_t(o - out.data()));
     if (sqlite3_bind_text(stmt_, index + 1, out.data(), int(out.size()), SQLITE_STATIC) != SQLITE_OK)
         fail();
 }

@@ -22,9 +22,12 @@ QByteArray fixtureBytes() {
     return f.readAll();
 }
 
-// Every row of the four tables a load touches, as text, for before/after checks.
+// Every row of the four tables a load touches, as text, and the indexes of the
+// database, for before/after checks.
 QStringList snapshot(DE& de) {
     QStringList out;
+    QSqlQuery q = de.exec("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    while (q.next()) out << q.value(0).toString() + u'=' + q.value(1).toString();
     auto dump = [&](auto rows) {
         for (auto& r : rows) {
             QStringList cols;
@@ -131,6 +134,8 @@ TEST(DataFile, FixtureLoadsAndWritesBackByteForByte) {
     ASSERT_TRUE(LoadRequisitionFile(fx.ctx, path, [&](const QString& t) { progress << t; }))
         << fx.prompt.texts().join("\n").toStdString();
     EXPECT_TRUE(fx.prompt.shown.isEmpty());
+    EXPECT_EQ(fx.de->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                            "tbl_name = 'Detail'").toInt(), 2);
     EXPECT_EQ(progress.size(), 3); // lines 100 and 200, and the end
     EXPECT_TRUE(progress.front().contains("100"));
 
