@@ -546,7 +546,7 @@ void TaxItem_Details::Command_Inactivate_Click() {
     runBusy([&] {
         ctx_.state.setRecalcNeeded(true);
         InactivateFolio(ctx_.de, folio);
-        reloadFolios();
+        model_->refreshRow(folio);
     });
 }
 
@@ -556,7 +556,7 @@ void TaxItem_Details::Command_Activate_Click() {
     runBusy([&] {
         ctx_.state.setRecalcNeeded(true);
         const bool outOfRange = ActivateFolio(ctx_, districtId_, folio);
-        reloadFolios();
+        model_->refreshRow(folio);
         if (outOfRange && actions_.Command_ChangeDetail) {
             actions_.Command_ChangeDetail(*this);
             reloadFolios();

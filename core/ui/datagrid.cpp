@@ -120,6 +120,24 @@ void GridModel::reload() {
     endResetModel();
 }
 
+bool GridModel::refreshRow(qint64 id) {
+    const int row = rowOfId(id);
+    if (row < 0) return false;
+    QStringList cols;
+    for (const GridColumn& c : columns_) cols << u'"' + c.column + u'"';
+    Reader q(sqliteHandle(de_),
+             QStringLiteral("SELECT id%1%2 FROM \"%3\" WHERE id = ?")
+                 .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), cols.join(u", "), table_),
+             {id});
+    if (!q.next()) return false;
+    QVariantList r;
+    r.reserve(columns_.size());
+    for (int i = 0; i < columns_.size(); ++i) r << q.value(i + 1);
+    rows_[row] = std::move(r);
+    if (!columns_.isEmpty()) emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+    return true;
+}
+
 qint64 GridModel::idAt(int row) const {
     return row >= 0 && row < ids_.size() ? ids_[row] : 0;
 }

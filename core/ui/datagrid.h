@@ -34,6 +34,9 @@ public:
     void setQuery(const QString& tail, const QVariantList& binds = {});
     // Reads the rows again (throws DbError).
     void reload();
+    // Reads one row again in place, for a change that keeps the row where it is;
+    // false when the row is not listed.
+    bool refreshRow(qint64 id);
 
     qint64 idAt(int row) const;
     int rowOfId(qint64 id) const; // -1 when absent
