@@ -387,7 +387,12 @@ void TaxItem_Details::Form_Load() {
 
     // The calculation runs before the rows are read, so that they are read once.
     ctx_.state.currentDetailId = 0;
-    recalculate();
+    try {
+        recalculate();
+    } catch (const EndProgram& end) {
+        requestEnd(end);
+        return;
+    }
     reloadFolios();
     ShowParcelType();
     // The row buttons follow the current folio from the start.
@@ -482,12 +487,23 @@ foliolist::Hooks TaxItem_Details::hooks() {
     return h;
 }
 
+void TaxItem_Details::requestEnd(const EndProgram& end) {
+    // An exception may not cross the event loop: close, and let the caller end.
+    endRequested_ = end;
+    busy_ = false;
+    closing_ = true;
+    done(QDialog::Rejected);
+}
+
 void TaxItem_Details::runBusy(const std::function<void()>& work) {
     BeginBusy(true, true);
     try {
         work();
     } catch (const DbError& e) {
         reportDbError(e);
+    } catch (const EndProgram& end) {
+        requestEnd(end);
+        return;
     }
     EndBusy(true, true);
 }
@@ -529,15 +545,30 @@ void TaxItem_Details::TDBGrid_ActivateRow() {
 void TaxItem_Details::Command_Search_Click() { openDialog(actions_.Command_Search); }
 
 void TaxItem_Details::Command_Export_Click() {
-    if (actions_.Command_Export) actions_.Command_Export(*this);
+    if (!actions_.Command_Export) return;
+    try {
+        actions_.Command_Export(*this);
+    } catch (const EndProgram& end) {
+        requestEnd(end);
+    }
 }
 
 void TaxItem_Details::Command_PrintActive_Click() {
-    if (actions_.Command_PrintActive) actions_.Command_PrintActive(*this);
+    if (!actions_.Command_PrintActive) return;
+    try {
+        actions_.Command_PrintActive(*this);
+    } catch (const EndProgram& end) {
+        requestEnd(end);
+    }
 }
 
 void TaxItem_Details::Command_PrintAll_Click() {
-    if (actions_.Command_PrintAll) actions_.Command_PrintAll(*this);
+    if (!actions_.Command_PrintAll) return;
+    try {
+        actions_.Command_PrintAll(*this);
+    } catch (const EndProgram& end) {
+        requestEnd(end);
+    }
 }
 
 void TaxItem_Details::Command_Inactivate_Click() {
@@ -592,7 +623,12 @@ void TaxItem_Details::Command_Close_Click() {
         Text_Msg->setText(
             QStringLiteral("Closing form... Please Wait while recalculating Tax Item Details!"));
         QCoreApplication::processEvents();
-        recalculate();
+        try {
+            recalculate();
+        } catch (const EndProgram& end) {
+            requestEnd(end);
+            return;
+        }
     }
     closing_ = true;
     QDialog::accept();

@@ -3,12 +3,14 @@
 // every long operation goes through, activation and inactivation, recalculation,
 // and the entries that open the folio dialogs and the tax item's properties.
 #include "core/context.h"
+#include "core/endprogram.h"
 #include "core/foliolisthooks.h"
 #include "core/ui/datagrid.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -59,6 +61,9 @@ public:
     QString districtKey() const { return districtKey_; }
     FolioOrder folioOrder() const { return ctx_.state.folioOrder; }
     bool isBusy() const { return busy_; }
+    // Set when an operation asked to end the program: the window has closed (or
+    // never opened), and whoever showed it ends the program with this code.
+    std::optional<EndProgram> endRequested() const { return endRequested_; }
     static QList<GridColumn> gridColumns();
 
     // Long operations run between these (also the export and the printing, which
@@ -115,6 +120,8 @@ private:
     void setButton(QAbstractButton* b, bool enabled);
     void applyRowRules();
     void runBusy(const std::function<void()>& work);
+    // Closes the window at once, without the closing recalculation.
+    void requestEnd(const EndProgram& end);
     void openDialog(const std::function<void(TaxItem_Details&)>& action);
     void recalculate();
     void loadTaxItem();
@@ -132,6 +139,7 @@ private:
     bool IsLoading = false;
     bool busy_ = false;
     bool closing_ = false;
+    std::optional<EndProgram> endRequested_;
 
     DataGrid* grid_ = nullptr;
     DataGrid* frozen_ = nullptr; // left split: the folio number only

@@ -17,7 +17,8 @@ TaxItemGroupActions defaultTaxItemGroupActions(Context& ctx) {
     };
     actions.Command_Details = [&ctx](TaxItem_Group& main) {
         TaxItem_Details list(ctx, defaultTaxItemDetailsActions(ctx), &main);
-        list.exec();
+        if (!list.endRequested()) list.exec();
+        if (const auto end = list.endRequested()) throw *end;
     };
     actions.Command_AgencyInformation = [&ctx](TaxItem_Group& w) { ShowTaxItemProperty(ctx, &w); };
     return actions;

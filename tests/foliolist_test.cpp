@@ -614,3 +614,27 @@ TEST_F(FolioList, ExportAndPrintThroughTheirLibraryEntries) {
     EXPECT_EQ(de->scalar("SELECT COUNT(*) FROM DetailReport").toInt(), 2);
     EXPECT_FALSE(w.isBusy());
 }
+
+TEST_F(FolioList, ARateErrorThatEndsTheProgramClosesTheWindowAndIsHandedOn) {
+    // An acreage item without rate bands: with MASTER.CSV present the program ends.
+    DistrictRow d = item("A", 1000);
+    addFolio(d, "1", "ONE", 12);
+    TaxItem_Details w(ctx, {});
+    EXPECT_FALSE(w.endRequested());
+    w.show();
+    writeFile("MASTER.CSV", "m");
+    w.Command_Calculate_Click();
+    ASSERT_TRUE(w.endRequested());
+    EXPECT_EQ(w.endRequested()->exitCode, 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.isBusy());
+
+    TaxItem_Details again(ctx, {});
+    EXPECT_TRUE(again.endRequested()); // on opening, before it is shown
+
+    // The main window's "&Select" hands the request on to the run.
+    TaxItem_Group main(ctx, defaultTaxItemGroupActions(ctx));
+    main.Command_Details_Click();
+    ASSERT_TRUE(main.endRequested());
+    EXPECT_EQ(main.endRequested()->exitCode, 1);
+}
