@@ -42,6 +42,7 @@ QString FormatFolioNumber(const QString& folio, const QString& folioMask) {
     const qsizetype k = mask.count(u'#');
     const QString kept = folio.size() > k ? folio.right(k) : folio;
     QString out;
+    out.reserve(20);
     qsizetype next = 0;
     for (qsizetype i = 0; i < mask.size() && i < 20; ++i) {
         if (mask[i] == u'#') {

@@ -79,7 +79,7 @@ public:
 private:
     void load();
     void readFirstLine(const QString& line);
-    void readLine(QString line);
+    void readLine(QString& line);
     void ministryLine(QStringView line);
     void beginTaxItem();
     void labelLine(QStringView line);
@@ -165,10 +165,22 @@ void Loader::load() {
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
     qsizetype pos = 0;
+    // Decodes the next line into `out`, reusing its buffer; plain ASCII is copied
+    // as it is, anything else goes through the code page.
     auto nextLine = [&](QString& out) {
         qsizetype end = pos;
-        while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
-        out = fromAnsi(QByteArray::fromRawData(data + pos, end - pos));
+        bool ascii = true;
+        while (end < size && data[end] != '\r' && data[end] != '\n') {
+            ascii = ascii && static_cast<unsigned char>(data[end]) < 0x80;
+            ++end;
+        }
+        if (ascii) {
+            out.resize(end - pos);
+            char16_t* o = reinterpret_cast<char16_t*>(out.data());
+            for (qsizetype i = pos; i < end; ++i) *o++ = char16_t(data[i]);
+        } else {
+            out = fromAnsi(QByteArray::fromRawData(data + pos, end - pos));
+        }
         if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ++end;
         pos = end + 1;
     };
@@ -194,7 +206,7 @@ void Loader::load() {
             throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
         ++counter;
         nextLine(line);
-        readLine(std::move(line));
+        readLine(line);
         if (counter % 100 == 0 && progress_)
             progress_(QStringLiteral("Setting up LUMO data, please wait... %1 lines read").arg(counter));
     }
@@ -245,10 +257,9 @@ void Loader::readFirstLine(const QString& line) {
     settings_ = ctx_.de.ensureLumoSystem(ctx_.state);
 }
 
-void Loader::readLine(QString line) {
-    if (line.contains(u'"')) line.remove(u'"');
-    if (line.contains(u'\'')) line.remove(u'\'');
-    line_ = line;
+void Loader::readLine(QString& line) {
+    line.remove(u'"');
+    line.remove(u'\'');
     if (!LineHasData(line)) return; // empty, blanks or commas only
 
     if (line.startsWith(kHeaderPrefix)) {
@@ -266,6 +277,7 @@ void Loader::readLine(QString line) {
         return;
     }
     if (line.startsWith(kDistrictSection)) {
+        line_ = line; // shown after a failure to begin the tax item
         sawHeaderOrSection_ = true;
         section_ = Section::TaxItem;
         beginTaxItem();

@@ -498,3 +498,15 @@ TEST(DataFile, DatabaseFailureWhileWritingLeavesTheFile) {
     EXPECT_EQ(fx.readFile("a.csv"), old);
     EXPECT_EQ(fx.readFile("a.bak"), old);
 }
+
+TEST(DataFile, FailureWhileBeginningATaxItemAlsoShowsTheLine) {
+    DbFixture fx;
+    fx.de->exec("CREATE TRIGGER refuse BEFORE INSERT ON District "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(LoadRequisitionFile(
+        fx.ctx, fx.writeFile("a.csv", smallFile({"Jurisdiction Code,001"}, {"1"}))));
+    ASSERT_EQ(fx.prompt.shown.size(), 2);
+    EXPECT_TRUE(fx.prompt.shown[0].text.startsWith("Unexpected error # "));
+    EXPECT_TRUE(fx.prompt.shown[0].text.contains(" Debug (  4b) occurred: refused"));
+    EXPECT_EQ(fx.prompt.shown[1].text, "DISTRICT INFORMATION");
+}
