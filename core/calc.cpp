@@ -3,10 +3,7 @@
 #include "core/context.h"
 #include "core/numbers.h"
 #include "core/rate.h"
-
-#include <QSqlDriver>
-
-#include <sqlite3.h>
+#include "core/sqlitestatement.h"
 
 #include <cmath>
 #include <functional>
@@ -157,81 +154,29 @@ CalcOutcome calculate(DistrictRow& item, QList<CalcFolio>& folios,
     return out;
 }
 
-// The folio rows are read and written through SQLite itself: the calculation
-// touches every folio of an item and the generic binding costs several times the
-// database's own work.
-sqlite3* sqliteHandle(DE& de) {
-    const QVariant v = de.db().driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        if (sqlite3* h = *static_cast<sqlite3* const*>(v.constData())) return h;
-    throw DbError(-1, QStringLiteral("The database connection is not open."));
-}
-
-class Statement {
-  public:
-    Statement(sqlite3* db, const QString& sql) : db_(db) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &s_, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~Statement() { sqlite3_finalize(s_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bind(int i, double v) { check(sqlite3_bind_double(s_, i, v)); }
-    void bind(int i, qint64 v) { check(sqlite3_bind_int64(s_, i, v)); }
-    void bind(int i, const QString& v) {
-        const QByteArray text = v.toUtf8();
-        check(sqlite3_bind_text(s_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-    }
-    // True while a row is there.
-    bool step() {
-        const int rc = sqlite3_step(s_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) fail();
-        return false;
-    }
-    void run() {
-        step();
-        check(sqlite3_reset(s_));
-    }
-    qint64 integer(int i) const { return sqlite3_column_int64(s_, i); }
-    double real(int i) const { return sqlite3_column_double(s_, i); } // NULL reads 0
-
-  private:
-    void check(int rc) {
-        if (rc != SQLITE_OK) fail();
-    }
-    [[noreturn]] void fail() {
-        throw DbError(sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-};
-
 QList<CalcFolio> loadFolios(DE& de, const QString& key, FolioOrder order) {
-    Statement q(sqliteHandle(de),
-                QStringLiteral("SELECT id, INACTIVE IS 'INACTIVE', "
-                               "EXEMPT_IND IS NULL OR trim(EXEMPT_IND, ' ') <> '', "
-                               "EXEMPT_IND IS 'Y', OVERRIDE IS 'Y', TXB_PTAX, ACT_PTAX, FACTOR, "
-                               "NET, FEE, LEVY, NET IS NULL OR FEE IS NULL OR LEVY IS NULL "
-                               "FROM Detail WHERE DISTRICT = ? ") +
-                    DE::orderBy(order));
-    q.bind(1, key);
+    BulkStatement q(
+        de, QStringLiteral("SELECT id, INACTIVE IS 'INACTIVE', "
+                           "EXEMPT_IND IS NULL OR trim(EXEMPT_IND, ' ') <> '', "
+                           "EXEMPT_IND IS 'Y', OVERRIDE IS 'Y', TXB_PTAX, ACT_PTAX, FACTOR, "
+                           "NET, FEE, LEVY, NET IS NULL OR FEE IS NULL OR LEVY IS NULL "
+                           "FROM Detail WHERE DISTRICT = ? ") +
+                DE::orderBy(order));
+    q.bind(0, key);
     QList<CalcFolio> out;
-    while (q.step()) {
+    while (q.next()) {
         CalcFolio f;
         f.id = q.integer(0);
         f.inactive = q.integer(1);
         f.activeGrant = q.integer(2);
         f.inactiveGrant = q.integer(3);
         f.overriddenFlag = q.integer(4);
-        f.TXB_PTAX = q.real(5);
-        f.ACT_PTAX = q.real(6);
-        f.FACTOR = q.real(7);
-        f.NET = q.real(8);
-        f.FEE = q.real(9);
-        f.LEVY = q.real(10);
+        f.TXB_PTAX = q.number(5);
+        f.ACT_PTAX = q.number(6);
+        f.FACTOR = q.number(7);
+        f.NET = q.number(8);
+        f.FEE = q.number(9);
+        f.LEVY = q.number(10);
         // A missing amount is stored as 0 from now on.
         f.changed = q.integer(11);
         out.push_back(f);
@@ -249,17 +194,17 @@ void store(DE& de, const DistrictRow& item, const QList<CalcFolio>& folios) {
         {item.ACT_Y, item.ACT_Y_GIL, item.ACT_N, item.ACT_N_GIL, item.TAX, item.TAX_GIL, item.ACT,
          item.ACT_GIL, item.TOT_FACTOR, item.TOT_OVER, item.NET, item.FEE, item.TOTAL_LEVY,
          item.NET_GIL, item.FEE_GIL, item.TOTAL_GIL, item.id});
-    Statement q(sqliteHandle(de),
-                QStringLiteral("UPDATE Detail SET NET = ?1, FEE = ?2, LEVY = ?3, "
-                               "OVERRIDE = CASE WHEN ?4 THEN 'N' ELSE OVERRIDE END WHERE id = ?5"));
+    BulkStatement q(
+        de, QStringLiteral("UPDATE Detail SET NET = ?1, FEE = ?2, LEVY = ?3, "
+                           "OVERRIDE = CASE WHEN ?4 THEN 'N' ELSE OVERRIDE END WHERE id = ?5"));
     for (const CalcFolio& f : folios) {
         if (!f.changed) continue;
-        q.bind(1, f.NET);
-        q.bind(2, f.FEE);
-        q.bind(3, f.LEVY);
-        q.bind(4, qint64(f.overrideDropped));
-        q.bind(5, f.id);
-        q.run();
+        q.bind(0, f.NET);
+        q.bind(1, f.FEE);
+        q.bind(2, f.LEVY);
+        q.bind(3, qint64(f.overrideDropped));
+        q.bind(4, f.id);
+        q.exec();
     }
     t.commit();
 }

@@ -5,7 +5,7 @@
 #include "core/system.h"
 #include "startup/dataformat.h"
 #include "startup/datatext.h"
-#include "startup/sqlitebulk.h"
+#include "core/sqlitestatement.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

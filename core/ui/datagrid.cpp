@@ -2,20 +2,20 @@
 
 #include "core/de.h"
 #include "core/numbers.h"
+#include "core/sqlitestatement.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QSqlDriver>
 #include <QSqlRecord>
-
-#include <sqlite3.h>
 
 namespace lumo {
 
 namespace {
-int twipsToPixels(int twips) { return (twips + 7) / 15; }
+int twipsToPixels(int twips) {
+    return (twips + 7) / 15;
+}
 } // namespace
 
 GridModel::GridModel(DE& de, const QString& table, const QList<GridColumn>& columns,
@@ -27,91 +27,22 @@ void GridModel::setQuery(const QString& tail, const QVariantList& binds) {
     binds_ = binds;
 }
 
-namespace {
-// The rows are read through SQLite itself: a grid may hold tens of thousands of
-// rows, and the generic binding of the SQL module costs several times the
-// database's own work.
-sqlite3* sqliteHandle(DE& de) {
-    const QVariant v = de.db().driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        if (sqlite3* h = *static_cast<sqlite3* const*>(v.constData())) return h;
-    throw DbError(-1, QStringLiteral("The database connection is not open."));
-}
-
-class Reader {
-public:
-    Reader(sqlite3* db, const QString& sql, const QVariantList& binds) : db_(db) {
-        const QByteArray text = sql.toUtf8();
-        check(sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &s_, nullptr));
-        for (int i = 0; i < binds.size(); ++i) bind(i + 1, binds[i]);
-    }
-    ~Reader() { sqlite3_finalize(s_); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    bool next() {
-        const int rc = sqlite3_step(s_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) check(rc);
-        return false;
-    }
-    qint64 integer(int i) const { return sqlite3_column_int64(s_, i); }
-    // The value as the SQL module gives it: null, qint64, double or QString.
-    QVariant value(int i) const {
-        switch (sqlite3_column_type(s_, i)) {
-        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(s_, i)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s_, i));
-        case SQLITE_NULL: return QVariant();
-        default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(s_, i)));
-        }
-        }
-    }
-
-private:
-    void bind(int i, const QVariant& v) {
-        if (v.isNull()) {
-            check(sqlite3_bind_null(s_, i));
-            return;
-        }
-        switch (v.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Bool: check(sqlite3_bind_int64(s_, i, v.toLongLong())); return;
-        case QMetaType::Double:
-        case QMetaType::Float: check(sqlite3_bind_double(s_, i, v.toDouble())); return;
-        default: {
-            const QByteArray text = v.toString().toUtf8();
-            check(sqlite3_bind_text(s_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-        }
-        }
-    }
-    void check(int rc) const {
-        if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw DbError(sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
-};
-} // namespace
-
 void GridModel::reload() {
     QStringList cols;
-    for (const GridColumn& c : columns_) cols << u'"' + c.column + u'"';
-    Reader q(sqliteHandle(de_),
-             QStringLiteral("SELECT id%1%2 FROM \"%3\" %4")
-                 .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), cols.join(u", "), table_,
-                      tail_),
-             binds_);
+    for (const GridColumn& c : columns_)
+        cols << u'"' + c.column + u'"';
+    BulkStatement q(de_, QStringLiteral("SELECT id%1%2 FROM \"%3\" %4")
+                             .arg(cols.isEmpty() ? QString() : QStringLiteral(", "),
+                                  cols.join(u", "), table_, tail_));
+    q.bindAll(binds_);
     QList<qint64> ids;
     QList<QVariantList> rows;
     while (q.next()) {
         ids << q.integer(0);
         QVariantList r;
         r.reserve(columns_.size());
-        for (int i = 0; i < columns_.size(); ++i) r << q.value(i + 1);
+        for (int i = 0; i < columns_.size(); ++i)
+            r << q.value(i + 1);
         rows << r;
     }
     beginResetModel();
@@ -124,15 +55,17 @@ bool GridModel::refreshRow(qint64 id) {
     const int row = rowOfId(id);
     if (row < 0) return false;
     QStringList cols;
-    for (const GridColumn& c : columns_) cols << u'"' + c.column + u'"';
-    Reader q(sqliteHandle(de_),
-             QStringLiteral("SELECT id%1%2 FROM \"%3\" WHERE id = ?")
-                 .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), cols.join(u", "), table_),
-             {id});
+    for (const GridColumn& c : columns_)
+        cols << u'"' + c.column + u'"';
+    BulkStatement q(
+        de_, QStringLiteral("SELECT id%1%2 FROM \"%3\" WHERE id = ?")
+                 .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), cols.join(u", "), table_));
+    q.bind(0, id);
     if (!q.next()) return false;
     QVariantList r;
     r.reserve(columns_.size());
-    for (int i = 0; i < columns_.size(); ++i) r << q.value(i + 1);
+    for (int i = 0; i < columns_.size(); ++i)
+        r << q.value(i + 1);
     rows_[row] = std::move(r);
     if (!columns_.isEmpty()) emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
     return true;
@@ -142,7 +75,9 @@ qint64 GridModel::idAt(int row) const {
     return row >= 0 && row < ids_.size() ? ids_[row] : 0;
 }
 
-int GridModel::rowOfId(qint64 id) const { return id == 0 ? -1 : int(ids_.indexOf(id)); }
+int GridModel::rowOfId(qint64 id) const {
+    return id == 0 ? -1 : int(ids_.indexOf(id));
+}
 
 QVariant GridModel::valueAt(int row, int column) const {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size()) return {};
@@ -162,8 +97,7 @@ QString GridModel::displayText(const QVariant& value, GridFormat format) {
     const auto type = value.metaType().id();
     const bool numeric = type == QMetaType::Double || type == QMetaType::LongLong ||
                          type == QMetaType::Int || type == QMetaType::Float;
-    if (format == GridFormat::Standard && numeric)
-        return FormatMask(value.toDouble(), u"#,##0.00");
+    if (format == GridFormat::Standard && numeric) return FormatMask(value.toDouble(), u"#,##0.00");
     if (type == QMetaType::Double || type == QMetaType::Float)
         return QString::number(value.toDouble(), 'g', 15);
     return value.toString();
@@ -172,8 +106,7 @@ QString GridModel::displayText(const QVariant& value, GridFormat format) {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const GridColumn& c = columns_[index.column()];
-    if (role == Qt::DisplayRole)
-        return displayText(rows_[index.row()][index.column()], c.format);
+    if (role == Qt::DisplayRole) return displayText(rows_[index.row()][index.column()], c.format);
     if (role == Qt::TextAlignmentRole && c.format == GridFormat::Standard)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -1,4 +1,4 @@
-#include "startup/sqlitebulk.h"
+#include "core/sqlitestatement.h"
 
 #include <QSqlDriver>
 
@@ -19,7 +19,9 @@ BulkStatement::BulkStatement(DE& de, const QString& sql) {
     bound_.resize(size_t(sqlite3_bind_parameter_count(stmt_)));
 }
 
-BulkStatement::~BulkStatement() { sqlite3_finalize(stmt_); }
+BulkStatement::~BulkStatement() {
+    sqlite3_finalize(stmt_);
+}
 
 void BulkStatement::fail() {
     const int code = sqlite3_errcode(db_);
@@ -70,12 +72,44 @@ void BulkStatement::bind(int index, QStringView text) {
         *o++ = char(0x80 | (c & 0x3F));
     }
     out.resize(size_t(o - out.data()));
-    if (sqlite3_bind_text(stmt_, index + 1, out.data(), int(out.size()), SQLITE_STATIC) != SQLITE_OK)
+    if (sqlite3_bind_text(stmt_, index + 1, out.data(), int(out.size()), SQLITE_STATIC) !=
+        SQLITE_OK)
         fail();
 }
 
 void BulkStatement::bind(int index, double value) {
     if (sqlite3_bind_double(stmt_, index + 1, value) != SQLITE_OK) fail();
+}
+
+void BulkStatement::bind(int index, qint64 value) {
+    if (sqlite3_bind_int64(stmt_, index + 1, value) != SQLITE_OK) fail();
+}
+
+void BulkStatement::bind(int index, const QVariant& value) {
+    if (value.isNull()) {
+        if (sqlite3_bind_null(stmt_, index + 1) != SQLITE_OK) fail();
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::Bool:
+        bind(index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        bind(index, value.toDouble());
+        return;
+    default:
+        bind(index, value.toString());
+    }
+}
+
+void BulkStatement::bindAll(const QVariantList& values) {
+    for (int i = 0; i < values.size(); ++i)
+        bind(i, values[i]);
 }
 
 void BulkStatement::exec() {
@@ -99,8 +133,25 @@ QString BulkStatement::text(int column) const {
     return n == 0 ? QStringLiteral("") : QString::fromUtf8(p, n);
 }
 
-double BulkStatement::number(int column) const { return sqlite3_column_double(stmt_, column); }
+double BulkStatement::number(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 
-qint64 BulkStatement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 BulkStatement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+QVariant BulkStatement::value(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(text(column));
+    }
+}
 
 } // namespace lumo
