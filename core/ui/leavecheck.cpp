@@ -28,8 +28,10 @@ bool LeaveChecks::check(QWidget* box) {
     if (it == checks_.constEnd() || running_) return true;
     running_ = true;
     const bool ok = (*it)();
-    running_ = false;
+    // Still running while the focus goes back, so that leaving another failing
+    // box on the way checks nothing.
     if (!ok && box->isVisible() && box->isEnabled()) box->setFocus(Qt::OtherFocusReason);
+    running_ = false;
     return ok;
 }
 
@@ -43,13 +45,18 @@ bool LeaveChecks::checkFocused() {
     return box ? check(box) : true;
 }
 
+bool LeaveChecks::isExempt(QWidget* target) const {
+    for (QWidget* w = target; w; w = w->parentWidget())
+        if (exempt_.contains(w)) return true;
+    return false;
+}
+
 // The check for a press or shortcut aimed at `target`: runs when the focus is in
 // a checked box and would move elsewhere in the window.
 bool LeaveChecks::leaveFor(QWidget* target) {
     QWidget* box = checkedFocusBox();
-    if (!box || !target || target == box || box->isAncestorOf(target)) return true;
-    for (QWidget* w = target; w; w = w->parentWidget())
-        if (exempt_.contains(w)) return true;
+    if (!box || !target || target == box || box->isAncestorOf(target) || isExempt(target))
+        return true;
     const bool ok = check(box);
     if (ok) passed_ = box;
     return ok;
@@ -78,18 +85,31 @@ bool LeaveChecks::eventFilter(QObject* watched, QEvent* event) {
         while (target && !(target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus)))
             target = target->isWindow() ? nullptr : target->parentWidget();
         if (!target) return false;
+        if (target == refusedPress_) {
+            // This press gave the focus before it was delivered, and focusChanged
+            // has already refused that move.
+            refusedPress_ = nullptr;
+            return true;
+        }
         w = target;
     }
     return !leaveFor(w);
 }
 
 void LeaveChecks::focusChanged(QWidget* old, QWidget* now) {
-    if (!old || !now || running_ || !checks_.contains(old) || now->window() != window_) return;
+    if (!old || !now || running_ || !checks_.contains(old) || now->window() != window_ ||
+        isExempt(now))
+        return;
     if (passed_ == old) {
         passed_ = nullptr;
         return;
     }
-    check(old); // a focus move by code: a failed check takes the focus back
+    // A focus move by code, or by a press that gives the focus before it is
+    // delivered: a failed check takes the focus back and swallows that press.
+    if (!check(old)) {
+        refusedPress_ = now;
+        QTimer::singleShot(0, this, [this] { refusedPress_ = nullptr; });
+    }
 }
 
 void SelectAllOnFocus(QLineEdit* box) {

@@ -38,6 +38,7 @@ protected:
 
 private:
     QWidget* checkedFocusBox() const;
+    bool isExempt(QWidget* target) const;
     bool leaveFor(QWidget* target);
     void focusChanged(QWidget* old, QWidget* now);
 
@@ -46,6 +47,7 @@ private:
     QSet<QWidget*> exempt_;
     QPointer<QWidget> passed_; // checked on the press that is moving the focus away
     bool running_ = false;
+    QPointer<QWidget> refusedPress_; // a refused focus target, until the event loop runs again
 };
 
 // Selects a line edit's whole text each time it receives the focus.
