@@ -1,5 +1,7 @@
 #include "exchange/csvexport.h"
 #include "report/foliolistprint.h"
+#include "screens/folioadd.h"
+#include "screens/foliochange.h"
 #include "screens/foliolist.h"
 #include "screens/foliosearch.h"
 #include "screens/taxitemproperty.h"
@@ -10,6 +12,14 @@ namespace lumo {
 TaxItemDetailsActions defaultTaxItemDetailsActions(Context& ctx) {
     TaxItemDetailsActions a;
     a.Command_AgencyInformation = [&ctx](TaxItem_Details& list) { ShowTaxItemProperty(ctx, &list); };
+    a.Command_AddDetail = [&ctx](TaxItem_Details& list) {
+        TaxItem_Detail_Add dialog(ctx, &list);
+        dialog.exec();
+    };
+    a.Command_ChangeDetail = [&ctx](TaxItem_Details& list) {
+        TaxItem_Detail_Change dialog(ctx, &list);
+        dialog.exec();
+    };
     a.Command_Search = [&ctx](TaxItem_Details& list) {
         TaxItem_Detail_Search dialog(ctx, &list);
         dialog.exec();
