@@ -1,6 +1,7 @@
 #include "core/folioentry.h"
 
 #include "core/de.h"
+#include "core/foliolist.h"
 #include "core/numbers.h"
 #include "core/numerictext.h"
 #include "core/system.h"
@@ -117,6 +118,49 @@ bool FolioNumberExists(DE& de, const QString& districtKey, const QString& folioN
                .scalar(QStringLiteral("SELECT COUNT(*) FROM Detail WHERE DISTRICT = ? AND FOLIO_NUM = ?"),
                        {districtKey, folioNumber})
                .toLongLong() > 0;
+}
+
+FolioStepResult StepToActiveFolio(DE& de, const QString& districtKey, FolioOrder order,
+                                  qint64 fromFolioId, bool forward) {
+    const FolioQuery q = FolioListQuery(districtKey, order);
+    QSqlQuery rows = de.exec(QStringLiteral("SELECT id, INACTIVE FROM Detail ") + q.tail, q.binds);
+    struct Folio {
+        qint64 id;
+        bool inactive;
+    };
+    QList<Folio> list;
+    qsizetype at = -1;
+    while (rows.next()) {
+        const qint64 id = rows.value(0).toLongLong();
+        if (id == fromFolioId) at = list.size();
+        list.push_back({id, rows.value(1).toString() == u"INACTIVE"});
+    }
+    FolioStepResult r;
+    if (at < 0) return r;
+    r.folioId = fromFolioId;
+    if (forward) {
+        if (at + 1 >= list.size()) {
+            r.step = FolioStep::EndOfDetails;
+            return r;
+        }
+        qsizetype i = at + 1;
+        while (i < list.size() && list[i].inactive) ++i;
+        if (i >= list.size()) {
+            r.step = FolioStep::EndOfDetailList;
+            return r;
+        }
+        r = {FolioStep::Moved, list[i].id};
+    } else {
+        qsizetype i = at - 1;
+        while (i >= 0 && list[i].inactive) --i;
+        // Never onto an inactive folio: with none active before, stay.
+        if (i < 0) {
+            r.step = FolioStep::BeginningOfList;
+            return r;
+        }
+        r = {FolioStep::Moved, list[i].id};
+    }
+    return r;
 }
 
 } // namespace lumo

@@ -10,6 +10,7 @@
 namespace lumo {
 
 class DE;
+enum class FolioOrder;
 
 using EntryRefusal = std::optional<QString>;
 
@@ -56,5 +57,17 @@ FolioNumberEntry CheckFolioNumberEntry(const QString& trimmedText, const QString
 
 // True when the tax item already has a folio with this 18-digit number.
 bool FolioNumberExists(DE& de, const QString& districtKey, const QString& folioNumber);
+
+// Next and Previous through a tax item's active folios in the list's order.
+// Next past the last folio gives EndOfDetails, past inactive folios only
+// EndOfDetailList; Previous with no active folio before gives BeginningOfList.
+// Only Moved names another folio; otherwise the folio stays.
+enum class FolioStep { Moved, EndOfDetails, EndOfDetailList, BeginningOfList, NotListed };
+struct FolioStepResult {
+    FolioStep step = FolioStep::NotListed;
+    qint64 folioId = 0;
+};
+FolioStepResult StepToActiveFolio(DE& de, const QString& districtKey, FolioOrder order,
+                                  qint64 fromFolioId, bool forward);
 
 } // namespace lumo

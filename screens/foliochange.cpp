@@ -2,7 +2,6 @@
 
 #include "core/calc.h"
 #include "core/folioentry.h"
-#include "core/foliolist.h"
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
@@ -22,8 +21,6 @@
 namespace lumo {
 
 namespace {
-
-const QString kInactive = QStringLiteral("INACTIVE");
 
 QVariant columnValue(const DetailRow& row, const char* column) {
     QVariant out;
@@ -484,11 +481,6 @@ void TaxItem_Detail_Change::Check_Overridden_Click() {
     QCoreApplication::processEvents();
 }
 
-QList<DetailRow> TaxItem_Detail_Change::listFolios() {
-    const FolioQuery q = FolioListQuery(item_.key(), ctx_.state.folioOrder);
-    return ctx_.de.select<DetailRow>(q.tail, q.binds);
-}
-
 void TaxItem_Detail_Change::moveTo(const DetailRow& row) {
     folio_ = row;
     ctx_.state.currentDetailId = row.id;
@@ -499,60 +491,36 @@ void TaxItem_Detail_Change::moveTo(const DetailRow& row) {
     RememberedTaxable = folio_.TXB_PTAX;
 }
 
-void TaxItem_Detail_Change::Command_Next_Click() {
+void TaxItem_Detail_Change::step(bool forward) {
     if (!checks_->checkFocused()) return;
     f_.Text_Msg->setText(QString());
     if (folio_.id == 0) return;
-    QList<DetailRow> rows;
     try {
-        rows = listFolios();
+        const FolioStepResult r =
+            StepToActiveFolio(ctx_.de, item_.key(), ctx_.state.folioOrder, folio_.id, forward);
+        switch (r.step) {
+        case FolioStep::Moved:
+            if (auto row = ctx_.de.byId<DetailRow>(r.folioId)) moveTo(*row);
+            f_.Text_Msg->setText(forward ? QStringLiteral("Positioned to the next active Detail")
+                                         : QStringLiteral("Positioned to the previous Active Detail"));
+            break;
+        case FolioStep::EndOfDetails: f_.Text_Msg->setText(QStringLiteral("End of Details")); break;
+        case FolioStep::EndOfDetailList:
+            f_.Text_Msg->setText(QStringLiteral("End of Detail List"));
+            break;
+        case FolioStep::BeginningOfList:
+            f_.Text_Msg->setText(QStringLiteral("Begining of Detail List"));
+            break;
+        case FolioStep::NotListed: break;
+        }
     } catch (const DbError& e) {
         reportDbError(e);
-        return;
     }
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows[i].id == folio_.id) at = i;
-    if (at < 0) return;
-    if (at + 1 >= rows.size()) {
-        f_.Text_Msg->setText(QStringLiteral("End of Details"));
-        return;
-    }
-    qsizetype next = at + 1;
-    while (next < rows.size() && rows[next].INACTIVE == kInactive) ++next;
-    if (next >= rows.size()) {
-        f_.Text_Msg->setText(QStringLiteral("End of Detail List"));
-        return;
-    }
-    moveTo(rows[next]);
-    f_.Text_Msg->setText(QStringLiteral("Positioned to the next active Detail"));
 }
 
-void TaxItem_Detail_Change::Command_Previous_Click() {
-    if (!checks_->checkFocused()) return;
-    f_.Text_Msg->setText(QString());
-    if (folio_.id == 0) return;
-    QList<DetailRow> rows;
-    try {
-        rows = listFolios();
-    } catch (const DbError& e) {
-        reportDbError(e);
-        return;
-    }
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows[i].id == folio_.id) at = i;
-    if (at < 0) return;
-    qsizetype prev = at - 1;
-    while (prev >= 0 && rows[prev].INACTIVE == kInactive) --prev;
-    // No active folio before this one: stay, never on an inactive folio.
-    if (prev < 0) {
-        f_.Text_Msg->setText(QStringLiteral("Begining of Detail List"));
-        return;
-    }
-    moveTo(rows[prev]);
-    f_.Text_Msg->setText(QStringLiteral("Positioned to the previous Active Detail"));
-}
+void TaxItem_Detail_Change::Command_Next_Click() { step(true); }
+
+void TaxItem_Detail_Change::Command_Previous_Click() { step(false); }
 
 void TaxItem_Detail_Change::Command_OK_Click() {
     if (!checks_->checkFocused()) return;

@@ -69,7 +69,7 @@ private:
     bool refuse(QLineEdit* box, const QString& message);
     void storeFlags(const QStringList& columns, const QStringList& values);
     void moveTo(const DetailRow& row);
-    QList<DetailRow> listFolios();
+    void step(bool forward);
     void reloadFolio();
     void reportDbError(const DbError& e);
 

@@ -380,8 +380,18 @@ TEST_F(FolioDialogs, AddRefusesANumberTheTaxItemHasAndCancelAlwaysLeaves) {
     QTest::keyClick(child(w, "txtFOLIO_DISP"), Qt::Key_Tab);
     EXPECT_EQ(prompt.beeps, 2);
     QTest::mouseClick(child<QPushButton>(w, "Command_OK"), Qt::LeftButton);
+    EXPECT_EQ(prompt.beeps, 3);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(de->folioCount(d.key()), 1);
+
+    // Taken back into the box by a focus move, it is still searched again.
+    child(w, "txtCLNT1_NM")->setFocus();
+    EXPECT_EQ(prompt.beeps, 4);
+    EXPECT_EQ(w.focusWidget(), child(w, "txtFOLIO_DISP"));
+    QApplication::processEvents();
+    child(w, "txtCLNT1_NM")->setFocus();
+    EXPECT_EQ(prompt.beeps, 5);
+    EXPECT_EQ(msg(w), "Error this Folio Number already exists");
 
     // Another tax item's number is free here.
     typeAndTab(w, "txtFOLIO_DISP", "654321");
@@ -478,6 +488,33 @@ TEST_F(FolioDialogs, TheFolioListOpensBothDialogsAndShowsTheirFolio) {
     ASSERT_TRUE(list.grid()->setCurrentId(f.id));
     list.Command_ChangeDetail_Click();
     EXPECT_EQ(changed, (QList<qint64>{added->id, f.id}));
+}
+
+TEST_F(FolioDialogs, ActivatingAnOutOfRangeFrontageFolioOpensTheChangeDialogOnIt) {
+    DistrictRow d = item("F", 10, 2000);
+    d.SORTORDER = "F";
+    de->update(d);
+    DetailRow f = set(addFolio(d, "1", "ONE", 5), [](DetailRow& x) { x.INACTIVE = "INACTIVE"; });
+    QString shown;
+    qint64 opened = 0;
+    TaxItemDetailsActions actions;
+    actions.Command_ChangeDetail = [&](TaxItem_Details& list) {
+        TaxItem_Detail_Change w(ctx, &list);
+        open(w);
+        QApplication::processEvents(); // activation
+        opened = w.folio().id;
+        shown = msg(w);
+        EXPECT_EQ(w.focusWidget(), child(w, "txtTXB_PTAX"));
+        typeAndTab(w, "txtTXB_PTAX", "10");
+        w.Command_OK_Click();
+    };
+    TaxItem_Details list(ctx, actions);
+    ASSERT_EQ(list.grid()->currentId(), f.id);
+    list.Command_Activate_Click();
+    EXPECT_EQ(opened, f.id);
+    EXPECT_EQ(shown, "Please Correct The Taxable Amount (Below Minimum Amount)!");
+    EXPECT_DOUBLE_EQ(reload(f).TXB_PTAX, 10);
+    EXPECT_EQ(reload(f).INACTIVE, " ");
 }
 
 } // namespace
