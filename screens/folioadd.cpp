@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumo {
 
 namespace {
@@ -163,6 +165,9 @@ void TaxItem_Detail_Add::Form_Load() {
     // A blank mask means 18 digits, as everywhere else.
     mask_ = EffectiveFolioMask(item_.FOLIO_MASK);
     Label_FolioMask->setText(mask_);
+    // The box must hold the number laid into the mask, which may be longer than
+    // the 18 characters an entry takes.
+    txtFOLIO_DISP->setMaxLength(std::max(18, int(std::min<qsizetype>(mask_.size(), 20))));
     MaskDigitCount = int(mask_.count(u'#'));
     MaskOtherCount = int(mask_.size()) - MaskDigitCount;
     f_.txtMIN_AMT->setText(FormatMask(item_.MIN_AMT, u"#,##0.00"));

@@ -439,6 +439,25 @@ TEST_F(FolioDialogs, AddNeedsANameAndTakesAnyNumberUnderABlankMask) {
     EXPECT_EQ(row->FOLIO_STAT_CD, "1");
 }
 
+TEST_F(FolioDialogs, AddKeepsAFolioNumberLaidIntoAMaskLongerThanItsEntry) {
+    // Twenty characters shown, sixteen digits typed.
+    DistrictRow d = item("P", 0, 0, "##-###-###-####-####");
+    TaxItem_Detail_Add w(ctx);
+    open(w);
+    typeAndTab(w, "txtFOLIO_DISP", "1234567890123456");
+    EXPECT_EQ(msg(w), "");
+    EXPECT_EQ(child(w, "txtFOLIO_DISP")->text(), "12-345-678-9012-3456");
+    // Leaving it again unchanged keeps the same number.
+    typeAndTab(w, "txtFOLIO_DISP", child(w, "txtFOLIO_DISP")->text());
+    EXPECT_EQ(w.EnteredFolioNumber, "001234567890123456");
+    typeAndTab(w, "txtCLNT1_NM", "owner");
+    w.Command_OK_Click();
+    auto row = de->selectOne<DetailRow>("WHERE DISTRICT = ?", {d.key()});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->FOLIO_NUM, "001234567890123456");
+    EXPECT_EQ(row->FOLIO_DISP, "12-345-678-9012-3456");
+}
+
 } // namespace
 
 // --- Entries in the folio list -----------------------------------------------
