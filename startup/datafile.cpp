@@ -27,6 +27,8 @@ constexpr int kFileAccessError = 75;
 constexpr int kNoCurrentRecordError = 3021;
 
 const QString kEmpty = QStringLiteral("");
+// The message line stays as the run put it; the calls only let the window repaint.
+const QString kLoadingMessage = QStringLiteral("Setting up LUMO data, please wait...");
 
 QString UnexpectedErrorText(int number, const char* step, const QString& description) {
     return QStringLiteral("Unexpected error #") + NumberText(number) + QStringLiteral(" Debug (") +
@@ -208,7 +210,7 @@ void Loader::load() {
         nextLine(line);
         readLine(line);
         if (counter % 100 == 0 && progress_)
-            progress_(QStringLiteral("Setting up LUMO data, please wait... %1 lines read").arg(counter));
+            progress_(kLoadingMessage);
     }
 
     step_ = "  11-230";
@@ -225,8 +227,7 @@ void Loader::load() {
     ctx_.de.update(settings_);
     step_ = "  11-234";
     t.commit();
-    if (progress_)
-        progress_(QStringLiteral("Setting up LUMO data, please wait... %1 lines read").arg(counter));
+    if (progress_) progress_(kLoadingMessage);
 }
 
 void Loader::readFirstLine(const QString& line) {

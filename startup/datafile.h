@@ -11,8 +11,8 @@ namespace lumo {
 
 // Empties and refills the tables from the file in one transaction. False, with the
 // tables as they were, for a missing or empty file (no message) and after any
-// failure (reported through the prompt). `progress` receives a line of text every
-// 100 lines read, for the caller to repaint.
+// failure (reported through the prompt). `progress` receives the message line's
+// text every 100 lines read and at the end, for the caller to repaint.
 bool LoadRequisitionFile(Context& ctx, const QString& fileName,
                          const std::function<void(const QString&)>& progress = {});
 

@@ -136,8 +136,8 @@ TEST(DataFile, FixtureLoadsAndWritesBackByteForByte) {
     EXPECT_TRUE(fx.prompt.shown.isEmpty());
     EXPECT_EQ(fx.de->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
                             "tbl_name = 'Detail'").toInt(), 2);
-    EXPECT_EQ(progress.size(), 3); // lines 100 and 200, and the end
-    EXPECT_TRUE(progress.front().contains("100"));
+    // Lines 100 and 200, and the end; the message line keeps its own text.
+    EXPECT_EQ(progress, QStringList(3, "Setting up LUMO data, please wait..."));
 
     DE& de = *fx.de;
     const LumoSystemRow s = *de.lumoSystem();
@@ -186,6 +186,10 @@ TEST(DataFile, FixtureLoadsAndWritesBackByteForByte) {
     EXPECT_EQ(folio(de, "12345678904")->INACTIVE, "INACTIVE");
     EXPECT_EQ(folio(de, "12345678904")->CLNT1_NM, QString::fromUtf8("ÉCOLE DU NORD"));
     EXPECT_EQ(folio(de, "100200301")->FOLIO_DISP, "100-200-301");
+    const DetailRow closed = *folio(de, "100200304"); // inactive and overridden
+    EXPECT_EQ(closed.OVERRIDE, "Y");
+    EXPECT_EQ(closed.INACTIVE, "INACTIVE");
+    EXPECT_DOUBLE_EQ(closed.LEVY, -12.5);
     EXPECT_EQ(folio(de, "7002")->FOLIO_DISP, "07002");
     EXPECT_DOUBLE_EQ(folio(de, "7002")->FACTOR, 0.5);
     EXPECT_EQ(folio(de, "900000000000000001")->FOLIO_DISP, "900000000000000001"); // no mask
