@@ -21,6 +21,9 @@ const QString kRateFile = QStringLiteral("RATE.CSV");
 const QString kRateBackup = QStringLiteral("RATE.BAK");
 const QString kMasterFile = QStringLiteral("MASTER.CSV");
 const QString kRateErrorTitle = QStringLiteral("LUMO Rate Error");
+const QString kUpdateNotApplied =
+    QStringLiteral("Error The Update of the rates were not successful. Please contact "
+                   "Corvane for a new Rate file.");
 constexpr int kMaxAcreageLines = 30;
 
 // Any fault of the file or of the writes: reported with one fixed message.
@@ -135,7 +138,11 @@ void RateUpdate(Context& ctx) {
                 entries << e;
             }
         }
-        if (!allValid) return;
+        if (!allValid) {
+            // Said at once: otherwise the old rates would go on the bills unnoticed.
+            ctx.prompt.critical(kUpdateNotApplied, kRateErrorTitle);
+            return;
+        }
 
         bool feeApplied = false;
         {
@@ -181,11 +188,9 @@ void ReportRateError(Context& ctx) {
     const QString bak = ctx.work.path(kRateBackup);
     const bool haveCsv = FileExists(csv);
     ctx.prompt.critical(
-        haveCsv
-            ? QStringLiteral("Error The Update of the rates were not successful. Please contact "
-                             "Corvane for a new Rate file.")
-            : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
-                             "Corvane for a new Rate file."),
+        haveCsv ? kUpdateNotApplied
+                : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
+                                 "Corvane for a new Rate file."),
         kRateErrorTitle);
     if (!haveCsv) {
         if (QFileInfo::exists(bak)) QFile::remove(bak);

@@ -28,8 +28,8 @@ qint16 AcreageRateCheckCode(const AcreageRateLine& line);
 // Applies RATE.CSV from the working folder when every line's check code is
 // right: the fee (settings row and the rate in effect) and the acreage bands are
 // replaced in one transaction, then the file is deleted. The file is first copied
-// to RATE.BAK. A wrong check code changes nothing and says nothing; a faulty file
-// or a failed write is reported and changes nothing.
+// to RATE.BAK. A wrong check code, a faulty file or a failed write changes
+// nothing and is reported.
 void RateUpdate(Context& ctx);
 
 // Tells the user that the acreage bands cannot be used and moves RATE.CSV aside

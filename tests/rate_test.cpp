@@ -97,15 +97,20 @@ TEST_F(RateFixture, GoodFileIsAppliedBackedUpAndDeleted) {
     EXPECT_EQ(bands[1].KeyNumber, AcreageRateCheckCode({10, 100, 1, 100, 5}));
 }
 
-TEST_F(RateFixture, AnyWrongCheckCodeChangesNothingAndSaysNothing) {
+TEST_F(RateFixture, AnyWrongCheckCodeChangesNothingAndIsReported) {
     for (const QByteArray& bytes : {feeLine("0.0525", 55) + acrLine({0, 10, 0, 100, 0}),
                                     feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}, 48)}) {
+        prompt.shown.clear();
         writeFile(QStringLiteral("RATE.CSV"), bytes);
         RateUpdate(ctx);
         expectUnchanged();
         EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
         EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), bytes);
-        EXPECT_TRUE(prompt.shown.isEmpty());
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown[0].text, u"Error The Update of the rates were not successful. "
+                                        u"Please contact Corvane for a new Rate file.");
+        EXPECT_EQ(prompt.shown[0].title, u"LUMO Rate Error");
+        EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
     }
 }
 
