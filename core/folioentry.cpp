@@ -6,6 +6,8 @@
 #include "core/numerictext.h"
 #include "core/system.h"
 
+#include <QHash>
+
 namespace lumo {
 
 std::optional<double> EntryNumber(QStringView text) { return NumericText(text); }
@@ -120,21 +122,17 @@ bool FolioNumberExists(DE& de, const QString& districtKey, const QString& folioN
                .toLongLong() > 0;
 }
 
-FolioStepResult StepToActiveFolio(DE& de, const QString& districtKey, FolioOrder order,
-                                  qint64 fromFolioId, bool forward) {
-    const FolioQuery q = FolioListQuery(districtKey, order);
-    QSqlQuery rows = de.exec(QStringLiteral("SELECT id, INACTIVE FROM Detail ") + q.tail, q.binds);
-    struct Folio {
-        qint64 id;
-        bool inactive;
-    };
-    QList<Folio> list;
+namespace {
+
+struct ListedFolio {
+    qint64 id;
+    bool inactive;
+};
+
+FolioStepResult stepThrough(const QList<ListedFolio>& list, qint64 fromFolioId, bool forward) {
     qsizetype at = -1;
-    while (rows.next()) {
-        const qint64 id = rows.value(0).toLongLong();
-        if (id == fromFolioId) at = list.size();
-        list.push_back({id, rows.value(1).toString() == u"INACTIVE"});
-    }
+    for (qsizetype i = 0; i < list.size() && at < 0; ++i)
+        if (list[i].id == fromFolioId) at = i;
     FolioStepResult r;
     if (at < 0) return r;
     r.folioId = fromFolioId;
@@ -161,6 +159,33 @@ FolioStepResult StepToActiveFolio(DE& de, const QString& districtKey, FolioOrder
         r = {FolioStep::Moved, list[i].id};
     }
     return r;
+}
+
+} // namespace
+
+QList<qint64> FolioIdsInListOrder(DE& de, const QString& districtKey, FolioOrder order) {
+    const FolioQuery q = FolioListQuery(districtKey, order);
+    QSqlQuery rows = de.exec(QStringLiteral("SELECT id FROM Detail ") + q.tail, q.binds);
+    QList<qint64> ids;
+    while (rows.next()) ids.push_back(rows.value(0).toLongLong());
+    return ids;
+}
+
+FolioStepResult StepToActiveFolio(DE& de, const QString& districtKey,
+                                  const QList<qint64>& listOrder, qint64 fromFolioId, bool forward) {
+    // The flags as they are now; folios gone since are left out.
+    QSqlQuery rows = de.exec(QStringLiteral("SELECT id, INACTIVE FROM Detail WHERE DISTRICT = ?"),
+                             {districtKey});
+    QHash<qint64, bool> inactive;
+    while (rows.next())
+        inactive.insert(rows.value(0).toLongLong(), rows.value(1).toString() == u"INACTIVE");
+    QList<ListedFolio> list;
+    list.reserve(listOrder.size());
+    for (const qint64 id : listOrder) {
+        const auto it = inactive.constFind(id);
+        if (it != inactive.constEnd()) list.push_back({id, *it});
+    }
+    return stepThrough(list, fromFolioId, forward);
 }
 
 } // namespace lumo

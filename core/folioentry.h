@@ -2,6 +2,7 @@
 // The entry checks of the folio dialogs, widget-free: the numbers a folio's boxes
 // take, the client name and address texts, and the folio number typed under the
 // tax item's folio mask. Each check returns the message of a refusal, or nothing.
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -67,7 +68,10 @@ struct FolioStepResult {
     FolioStep step = FolioStep::NotListed;
     qint64 folioId = 0;
 };
-FolioStepResult StepToActiveFolio(DE& de, const QString& districtKey, FolioOrder order,
-                                  qint64 fromFolioId, bool forward);
+// The ids of a tax item's folios in the list's order. The change dialog steps
+// through them as they stood when it opened: a folio it renames keeps its place.
+QList<qint64> FolioIdsInListOrder(DE& de, const QString& districtKey, FolioOrder order);
+FolioStepResult StepToActiveFolio(DE& de, const QString& districtKey,
+                                  const QList<qint64>& listOrder, qint64 fromFolioId, bool forward);
 
 } // namespace lumo

@@ -240,6 +240,7 @@ void TaxItem_Detail_Change::Form_Load() {
     try {
         if (auto item = ctx_.de.byId<DistrictRow>(ctx_.state.currentDistrictId)) item_ = *item;
         if (auto folio = ctx_.de.byId<DetailRow>(ctx_.state.currentDetailId)) folio_ = *folio;
+        listOrder_ = FolioIdsInListOrder(ctx_.de, item_.key(), ctx_.state.folioOrder);
     } catch (const DbError& e) {
         reportDbError(e);
     }
@@ -497,7 +498,7 @@ void TaxItem_Detail_Change::step(bool forward) {
     if (folio_.id == 0) return;
     try {
         const FolioStepResult r =
-            StepToActiveFolio(ctx_.de, item_.key(), ctx_.state.folioOrder, folio_.id, forward);
+            StepToActiveFolio(ctx_.de, item_.key(), listOrder_, folio_.id, forward);
         switch (r.step) {
         case FolioStep::Moved:
             if (auto row = ctx_.de.byId<DetailRow>(r.folioId)) moveTo(*row);

@@ -79,6 +79,7 @@ private:
     FolioForm f_;
     LeaveChecks* checks_ = nullptr;
     QHash<QLineEdit*, Binding> bindings_;
+    QList<qint64> listOrder_; // the list's folios as they stood when the dialog opened
     bool activated_ = false;
 
     QLabel* Label1 = nullptr;

@@ -294,6 +294,26 @@ TEST_F(FolioDialogs, ChangeNextAndPreviousStepThroughActiveFolios) {
     (void)f4;
 }
 
+TEST_F(FolioDialogs, ChangeNextAndPreviousKeepTheOrderTheListWasIn) {
+    DistrictRow d = item("H");
+    DetailRow adams = addFolio(d, "3", "ADAMS", 1);
+    DetailRow baker = addFolio(d, "1", "BAKER", 2);
+    addFolio(d, "2", "CAIN", 3);
+    state.folioOrder = FolioOrder::ClientName;
+    state.currentDetailId = adams.id;
+    TaxItem_Detail_Change w(ctx);
+    open(w);
+    // Renamed, the folio keeps its place among the folios the list shows.
+    typeAndTab(w, "txtCLNT1_NM", "zulu");
+    ASSERT_EQ(reload(adams).CLNT1_NM, "ZULU");
+    w.Command_Next_Click();
+    EXPECT_EQ(w.folio().id, baker.id);
+    EXPECT_EQ(msg(w), "Positioned to the next active Detail");
+    w.Command_Previous_Click();
+    EXPECT_EQ(w.folio().id, adams.id);
+    EXPECT_EQ(msg(w), "Positioned to the previous Active Detail");
+}
+
 TEST_F(FolioDialogs, ChangeNextWithAFailingBoxDoesNothing) {
     DistrictRow d = item("H");
     DetailRow f1 = addFolio(d, "1", "ONE", 1);
