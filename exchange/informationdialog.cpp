@@ -49,8 +49,10 @@ Form_InformationDialog::Form_InformationDialog(AppState& state, QWidget* parent)
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setGeometry(twips(15, 675, 6570, 4740));
     Text_Msg->setReadOnly(true);
-    Text_Msg->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap at the box's width: the text scrolls down only.
+    Text_Msg->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Text_Msg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text_Msg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Fixed width, so that the positions of the export help line up.
     QFont mono(QStringLiteral("Courier New"));
     mono.setStyleHint(QFont::TypeWriter);

@@ -7,11 +7,13 @@
 #include "tests/support/fixture.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -196,4 +198,23 @@ TEST(ExchangeMenu, ExportEntryRunsTheExportWithTheWindowLocked) {
     EXPECT_FALSE(BusyCursor::isBusy());
     EXPECT_EQ(w.palette().color(QPalette::Window), QColor(255, 255, 192));
     EXPECT_EQ(f.readFile("Exchange.txt").size(), kExchangeLineLength + 2);
+}
+
+TEST(InformationDialog, LongHelpLinesWrapSoTheTextOnlyScrollsDown) {
+    AppState state;
+    state.InfoDialogText = importHelpText();
+    Form_InformationDialog d(state);
+    d.show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* text = d.textBox();
+    EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+    // Every line of the text is still a line of its own.
+    EXPECT_EQ(text->document()->blockCount(), importHelpLines().size());
+    d.OKButton_Click();
+
+    // The position lines of the export help fit the box whole, so their columns line up.
+    const int room = text->viewport()->width() - 2 * int(text->document()->documentMargin());
+    for (const QString& line : exportHelpLines().mid(7, 23))
+        EXPECT_LT(text->fontMetrics().horizontalAdvance(line), room) << line.toStdString();
 }
