@@ -618,15 +618,32 @@ TEST_F(ImportTest, EveryBrokenFileLeavesDetailUnchanged) {
         }
     }
 
-    // Texts too long for their folio columns can only come from a table filled by hand.
-    fx.de->deleteAll("Exchange");
-    ExchangeRow longName = good;
-    longName.ClientName = QString(80, u'N');
-    fx.de->insert(longName);
-    const ImportResult r = ImportExchangeRows(fx.ctx, view, ImportOption::Replace);
-    EXPECT_EQ(r.status, ImportResult::Status::CheckFailed);
-    EXPECT_EQ(r.message, "ERROR! The Client Name is longer than 70 characters." + end);
-    EXPECT_EQ(folioDump(*fx.de), withGood);
+    // Values too wide for the file's fields can only come from a table filled by hand.
+    const QList<Case> byHand = {
+        {"long name", [](ExchangeRow& r) { r.ClientName = QString(80, u'N'); },
+         "ERROR! The Client Name is longer than 70 characters." + end},
+        {"long address", [](ExchangeRow& r) { r.ClientAddressLine2 = QString(31, u'A'); },
+         "ERROR! The Client Address Line 2 is longer than 30 characters." + end},
+        {"long legal", [](ExchangeRow& r) { r.LegalDescription = QString(33, u'L'); },
+         "ERROR! The Legal Description is longer than 32 characters." + end},
+        {"19 digits", [](ExchangeRow& r) { r.FolioNumber = "9000000000000000003"; },
+         "ERROR! The Folio Number (9000000000000000003) has more than 18 digits." + end},
+        {"two source letters", [](ExchangeRow& r) { r.FolioSourceCode = "ES"; },
+         "ERROR! Invalid Folio Source Code found (ES) Must be A,D,E, or S." + end},
+    };
+    for (const Case& c : byHand) {
+        for (ImportOption option : {ImportOption::Replace, ImportOption::Append}) {
+            SCOPED_TRACE(c.what);
+            fx.de->deleteAll("Exchange");
+            ExchangeRow broken = good;
+            c.change(broken);
+            for (ExchangeRow row : {good, broken, good}) fx.de->insert(row);
+            const ImportResult r = ImportExchangeRows(fx.ctx, view, option);
+            EXPECT_EQ(r.status, ImportResult::Status::CheckFailed);
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(folioDump(*fx.de), withGood);
+        }
+    }
 }
 
 TEST_F(ImportTest, AFailureInTheMiddleOfAReplaceLeavesEveryFolioInPlace) {
