@@ -192,10 +192,9 @@ void ReportRateError(Context& ctx) {
                 : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
                                  "Corvane for a new Rate file."),
         kRateErrorTitle);
-    if (!haveCsv) {
-        if (QFileInfo::exists(bak)) QFile::remove(bak);
-        return;
-    }
+    // RATE.BAK may be the only copy of the ministry's last rate file: it is
+    // replaced only by a newer copy, never just deleted.
+    if (!haveCsv) return;
     // The file is moved aside only when its copy was written: it is never lost.
     QByteArray bytes;
     if (readFileBytes(csv, bytes) && writeFileAtomically(bak, bytes)) QFile::remove(csv);

@@ -185,7 +185,7 @@ TEST_F(RateFixture, RateErrorMovesTheFileAside) {
     EXPECT_FALSE(exists("RATE.CSV"));
     EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), "x\r\n");
     ReportRateError(ctx);
-    EXPECT_FALSE(exists("RATE.BAK"));
+    EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), "x\r\n"); // the only copy is kept
     ASSERT_EQ(prompt.shown.size(), 2);
     EXPECT_EQ(prompt.shown[0].text, u"Error The Update of the rates were not successful. Please "
                                     u"contact Corvane for a new Rate file.");
