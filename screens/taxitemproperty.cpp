@@ -72,6 +72,8 @@ TaxItem_Property::TaxItem_Property(Context& ctx, qint64 districtId, QWidget* par
     setWindowTitle(kAppTitle);
     setFixedSize(px(11835), px(8745));
     QFont f = font();
+    // A narrow face, so that the captions fit the boxes laid out for the original one.
+    f.setFamily(QStringLiteral("DejaVu Sans Condensed"));
     f.setPointSizeF(8);
     setFont(f);
     setBack(this, kWindowBack);
@@ -102,8 +104,10 @@ void TaxItem_Property::buildControls() {
                       const char* name = "lblFieldLabel", int maxWidth = 200) {
         auto* l = new QLabel(text, parent);
         l->setObjectName(QLatin1String(name));
-        const int width = qMin(box.left() - 4, maxWidth);
-        l->setGeometry(box.left() - 4 - width, box.top(), width, box.height());
+        // A long caption may close the gap to its box rather than lose a letter.
+        const int gap = qBound(0, box.left() - l->sizeHint().width(), 4);
+        const int width = qMin(box.left() - gap, maxWidth);
+        l->setGeometry(box.left() - gap - width, box.top(), width, box.height());
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -499,4 +501,28 @@ TEST(TaxItemProperty, ARecalculationThatMustEndTheProgramClosesTheWindowAndPasse
     EXPECT_EQ(w.endRequested()->exitCode, 1);
     EXPECT_TRUE(it.f.prompt.sawText(QStringLiteral("ERROR The Rates file contains errors.")));
     EXPECT_DOUBLE_EQ(stored(it.f, it.d.id).PARQ_AMT, 50); // saved before the calculation
+}
+
+TEST(TaxItemProperty, ShowsEveryCaptionWhole) {
+    Item it(QStringLiteral("A"));
+    TaxItem_Property w(it.f.ctx, it.d.id);
+    w.show();
+    QStringList cut;
+    for (QLabel* l : w.findChildren<QLabel*>()) {
+        if (l->text().isEmpty()) continue;
+        const int need = l->fontMetrics().horizontalAdvance(l->text());
+        if (l->x() < 0 || need > l->contentsRect().width()) cut << l->text();
+    }
+    // Option buttons and the check box: the text starts after the indicator.
+    for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QPushButton*>(b) || b->text().isEmpty()) continue;
+        QStyleOptionButton o;
+        o.initFrom(b);
+        const auto contents = qobject_cast<QCheckBox*>(b) ? QStyle::SE_CheckBoxContents
+                                                          : QStyle::SE_RadioButtonContents;
+        const int left = b->style()->subElementRect(contents, &o, b).left();
+        if (left + b->fontMetrics().horizontalAdvance(b->text()) > b->width()) cut << b->text();
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+    w.reject();
 }
