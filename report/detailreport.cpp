@@ -110,7 +110,7 @@ constexpr int kFieldHeight = 240;
 
 } // namespace
 
-bool IsParcelType(const QString& taxType) { return upperType(taxType) == u"P"; }
+bool IsParcelType(const QString& taxType) { return !isAFH(taxType); }
 
 void CloseUpAddress(DetailReportRow& r) {
     QString* lines[] = {&r.ADDR1, &r.ADDR2, &r.ADDR3, &r.ADDR4, &r.ADDR5};

@@ -13,8 +13,8 @@ namespace lumo {
 
 enum class FolioOrder;
 
-// "P" for a parcel-type tax item, whatever the case or blanks it was stored with;
-// rows and header both decide by it.
+// A parcel-type tax item: anything but "A", "F" or "H" in either case (blanks
+// around ignored). Rows and header both decide by it, so they always agree.
 bool IsParcelType(const QString& taxType);
 
 // One report row from a folio: flags turned into marks, the factor or taxable

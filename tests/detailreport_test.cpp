@@ -124,6 +124,8 @@ TEST(DetailReport, FormatsFactorAndTaxableBaseByParcelType) {
         {"P", 0.5, 5, "0.5000", " "},
         {"P", 12.34567, 5, "12.3457", " "},
         {"p", 0.25, 5, "0.2500", " "}, // the header treats "p" as parcel, so do the rows
+        {"X", 0.25, 5, "0.2500", " "}, // and any type but A, F or H
+        {" ", 0.25, 5, "0.2500", " "},
         {"F", 0.5, 1234.5, " ", "1,234.50"},
         {"A", 1, 0, " ", "0.00"},
         {"H", 1, 1234567.125, " ", "1,234,567.13"},
@@ -135,6 +137,12 @@ TEST(DetailReport, FormatsFactorAndTaxableBaseByParcelType) {
         const DetailReportRow r = DetailReportRowFor(f, QLatin1String(c.type));
         EXPECT_EQ(r.FACTOR, QLatin1String(c.factorText)) << c.type << " " << c.factor;
         EXPECT_EQ(r.TXB_PTAX, QLatin1String(c.txbText)) << c.type << " " << c.txb;
+        // The rows print what the header's column heads announce.
+        DistrictRow d;
+        d.TAX_TYPE = QLatin1String(c.type);
+        const auto captions = DetailReportCaptions(d);
+        EXPECT_EQ(captions["Label_FACTOR"] == u"FACTOR", r.TXB_PTAX == u" ") << c.type;
+        EXPECT_EQ(captions["Label_TAXABLE"].isEmpty(), r.TXB_PTAX == u" ") << c.type;
     }
 }
 
