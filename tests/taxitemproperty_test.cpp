@@ -442,7 +442,7 @@ TEST(TaxItemProperty, ALongStoredContactIsNotCut) {
 
 TEST(TaxItemProperty, PrintsTheWindowToAPdfFileNamedOnTheMessageLine) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils) is not installed";
     Item it;
     TaxItem_Property w(it.f.ctx, it.d.id);
     w.show();
