@@ -33,9 +33,10 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
-void setBack(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+// Buttons fill with their Button role, labels and frames with Window: set the one used.
+void setBack(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
-    p.setColor(role, c);
+    p.setColor(w->backgroundRole(), c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -235,11 +236,11 @@ void LumoRequisition::closeEvent(QCloseEvent* event) {
 }
 
 void LumoRequisition::applyScheme(const QColor& back, const QColor& message) {
-    setBack(centralWidget(), QPalette::Window, back);
+    setBack(centralWidget(), back);
     for (QWidget* w : std::initializer_list<QWidget*>{
              Option_Yes, OptionNo, Frame_UseOnlyCurrentYearData, Label_PleaseWait, Label_Files,
              Label_Directory, Label_Disk, Label_SelectTheLumoFileLocation})
-        setBack(w, QPalette::Window, back);
+        setBack(w, back);
     QPalette p = Text_Msg->palette();
     p.setColor(QPalette::Base, message);
     Text_Msg->setPalette(p);

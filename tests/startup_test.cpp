@@ -149,8 +149,14 @@ TEST(StartupWindow, ARunThatGoesBackToIdleLeavesTheWindowUsableAndYellow) {
     EXPECT_EQ(child<QLineEdit>(w, "Text_Msg")->text(), "Plese select the Lumodata2026.csv file");
     EXPECT_TRUE(child<QPushButton>(w, "Command_OK")->isEnabled());
     EXPECT_EQ(child<QLabel>(w, "Label_Disk")->palette().color(QPalette::Window), QColor(255, 255, 192));
+    // Each control is filled with the colour of the role it paints its background with.
+    const auto fill = [](QWidget* c) { return c->palette().color(c->backgroundRole()); };
+    for (const char* name : {"Option_Yes", "OptionNo", "Frame_UseOnlyCurrentYearData", "Label_Files"})
+        EXPECT_EQ(fill(child<QWidget>(w, name)), QColor(255, 255, 192)) << name;
     w.SetBlueScheme();
     EXPECT_EQ(child<QLabel>(w, "Label_Disk")->palette().color(QPalette::Window), QColor(192, 192, 255));
+    for (const char* name : {"Option_Yes", "OptionNo", "Frame_UseOnlyCurrentYearData"})
+        EXPECT_EQ(fill(child<QWidget>(w, name)), QColor(192, 192, 255)) << name;
     EXPECT_EQ(child<QLineEdit>(w, "Text_Msg")->palette().color(QPalette::Base), QColor(255, 255, 0));
     EXPECT_FALSE(w.hasEnded());
     int abouts = 0;
