@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -240,6 +241,16 @@ void TaxItem_Group::Form_Activate() {
 void TaxItem_Group::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+}
+
+void TaxItem_Group::keyPressEvent(QKeyEvent* event) {
+    // Closing this window saves the data file and ends the program: only Close, its
+    // menu entry and the close box do that, never a stray Escape.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TaxItem_Group::runAction(const std::function<void(TaxItem_Group&)>& action,

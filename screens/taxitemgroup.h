@@ -68,6 +68,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void runAction(const std::function<void(TaxItem_Group&)>& action, bool lockButtons);

@@ -160,8 +160,12 @@ TEST(TaxItemGroup, ButtonsAreLockedWhileAChildWindowRunsAndTheGridShowsItsChange
 
 TEST(TaxItemGroup, CloseEndsTheWindow) {
     DbFixture f;
+    f.addDistrict("01", "100", "BE", "1");
     TaxItem_Group w(f.ctx, {});
     w.show();
+    // A stray Escape does not end the session (closing saves and ends the program).
+    QTest::keyClick(w.grid(), Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
     entry(w, "mnuClose")->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Accepted);
