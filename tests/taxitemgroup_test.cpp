@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,22 @@ TEST(DataGrid, KeepsTheCurrentRowByIdAcrossReads) {
     EXPECT_EQ(g.rebind(), c.id);
     EXPECT_EQ(g.model()->rowCount(), 3);
     EXPECT_EQ(moves, 0);
+
+    // The user's column and horizontal scroll survive a re-read (a child window closing).
+    GridModel wide(*f.de, "District",
+                   {{"Code", "JUR_DIST", GridFormat::Plain, 9000}, {"Cat", "JUR_CAT_CD", GridFormat::Plain, 9000}});
+    wide.setQuery("ORDER BY JUR_DIST");
+    DataGrid h;
+    h.resize(300, 200);
+    h.bind(&wide);
+    h.rebind();
+    h.show();
+    h.setCurrentIndex(wide.index(1, 1));
+    const int scrolled = h.horizontalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    h.rebind();
+    EXPECT_EQ(h.currentIndex().column(), 1);
+    EXPECT_EQ(h.horizontalScrollBar()->value(), scrolled);
 
     f.de->remove<DistrictRow>(c.id);
     g.rebind();

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSqlRecord>
 
 namespace lumo {
@@ -142,15 +143,25 @@ void DataGrid::bind(GridModel* model, int headerLines) {
 qint64 DataGrid::rebind() {
     if (!model_) return 0;
     const qint64 was = currentId();
+    // A re-read resets the view: keep the user's column and horizontal scroll.
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    const int across = horizontalScrollBar()->value();
     quiet_ = true;
     try {
         model_->reload();
-        if (!setCurrentId(was)) moveFirst();
+        const int row = model_->rowOfId(was);
+        if (row >= 0) {
+            setCurrentIndex(model_->index(row, qMin(column, model_->columnCount() - 1)));
+            scrollTo(currentIndex());
+        } else {
+            moveFirst();
+        }
     } catch (...) {
         quiet_ = false;
         throw;
     }
     quiet_ = false;
+    horizontalScrollBar()->setValue(across);
     const qint64 now = currentId();
     if (now != was) emit currentRowChanged();
     return now;
