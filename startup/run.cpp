@@ -1,5 +1,6 @@
 #include "startup/run.h"
 
+#include "core/ansi.h"
 #include "core/endprogram.h"
 #include "core/numbers.h"
 #include "core/system.h"
@@ -243,6 +244,8 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
     }
     // A read-only data file is not replaced, whatever the folder allows.
     if (isReadOnlyFile(path)) return 0;
+    QByteArray earlier;
+    const bool hasEarlier = fresh && FileExists(path) && readFileBytes(path, earlier);
     int written = 0;
     try {
         written = services_.saveRequisitionFile(DataYear, path, useBackup);
@@ -251,7 +254,15 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
                              QStringLiteral(" occurred: ") + e.description());
         written = 0;
     }
-    if (fresh) {
+    // An attempt that failed before the backup held the earlier content leaves the
+    // next attempt to make it, rather than keep that content only in a scratch copy.
+    if (!fresh) return written;
+    bool kept = written != 0 || !hasEarlier;
+    if (!kept) {
+        QByteArray backup;
+        kept = readFileBytes(useBackup, backup) && backup == earlier;
+    }
+    if (kept) {
         backedUpFiles_.insert(key);
         madeBackups_.insert(backupKey);
     }

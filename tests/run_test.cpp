@@ -47,6 +47,7 @@ struct FakeServices : RunServices {
     int loads = 0, rateUpdates = 0, mainWindows = 0, returnInstructions = 0;
     bool endInRateUpdate = false;
     QList<int> saveResults; // next results; -1 once they run out
+    int failEarly = 0;      // attempts that fail before anything is written
     struct Save { QString year, path, backup; };
     QList<Save> saves;
 
@@ -65,6 +66,10 @@ struct FakeServices : RunServices {
     void showMainWindow() override { ++mainWindows; }
     int saveRequisitionFile(const QString& year, const QString& path, const QString& backup) override {
         saves << Save{year, path, backup};
+        if (failEarly > 0) { // e.g. the backup could not be written: nothing touched
+            --failEarly;
+            return 0;
+        }
         if (FileExists(backup)) QFile::remove(backup);
         if (FileExists(path)) QFile::copy(path, backup);
         QFile::remove(path);
@@ -288,6 +293,17 @@ TEST_F(RunFixture, ARetryUnderTheSameNameKeepsTheBackupOfTheOriginal) {
               "File Save failed. Do you want to try to save to a different file name");
     EXPECT_EQ(f.prompt.shown[0].title, "File Save FAILED");
     EXPECT_EQ(services.returnInstructions, 0); // any typed answer counts as a typed name
+}
+
+TEST_F(RunFixture, ARetryAfterAnAttemptThatMadeNoBackupStillMakesIt) {
+    f.writeFile("Lumo2026.bak", "LAST YEAR'S BACKUP");
+    services.failEarly = 1;
+    f.prompt.answerInput(dataPath);
+    EXPECT_TRUE(driver.Command_OK_Click().ended);
+    ASSERT_EQ(services.saves.size(), 2);
+    EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
+    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD"); // the original is kept beside the new file
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
 }
 
 TEST_F(RunFixture, ATypedNameGetsItsOwnBackupAndAnExistingFileIsReplacedOnlyOnYes) {
