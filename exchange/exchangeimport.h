@@ -81,7 +81,7 @@ inline const QString kNoFile =
     QStringLiteral("There is no Exchange.txt file in the default directory!");
 inline const QString kNoFileTip = QStringLiteral("There is no Exchange.txt file to import");
 inline const QString kRemoving =
-    QStringLiteral("Removing all existing MS Access Table Exchange Records...");
+    QStringLiteral("Removing all existing SQLite Table Exchange Records...");
 inline const QString kLoading =
     QStringLiteral("Loading the Exchange.txt records into the Exchange table...");
 inline const QString kLoaded = QStringLiteral(

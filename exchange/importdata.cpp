@@ -55,12 +55,12 @@ QList<GridColumn> ImportData::gridColumns() {
 ImportData::ImportData(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("ImportData"));
     setWindowTitle(
-        QStringLiteral("Import LUMO data from the Exchange table in the MS Access table Lumo.mdb"));
+        QStringLiteral("Import LUMO data from the Exchange table in the SQLite file Lumo.mdb"));
     colour(this, QPalette::Window, kBack);
     setAutoFillBackground(true);
 
     Label1 = named(new QLabel(QStringLiteral("Ensure that you have imported your data into the "
-                                             "Exchange table in Lumo.mdb using MS Access."),
+                                             "Exchange table in Lumo.mdb using SQLite."),
                               this),
                    "Label1", twips(75, 150, 8490, 240));
     colour(Label1, QPalette::WindowText, Qt::blue);

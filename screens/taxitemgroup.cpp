@@ -152,12 +152,12 @@ TaxItem_Group::TaxItem_Group(Context& ctx, TaxItemGroupActions actions, QWidget*
     FrameExpImp->setObjectName(QStringLiteral("FrameExpImp"));
     auto* expImp = new QHBoxLayout(FrameExpImp);
     expImp->addWidget(makeButton(FrameExpImp, "Command_Export", QStringLiteral("Export"),
-                                 QStringLiteral("Export all LUMO details to an MS Access table "
+                                 QStringLiteral("Export all LUMO details to an SQLite table "
                                                 "that can be exported to many different file formats.")));
     expImp->addWidget(makeButton(FrameExpImp, "Command_Exp_Help", QStringLiteral("?"),
                                  QStringLiteral("Click for information about the 'Export' process")));
     expImp->addWidget(makeButton(FrameExpImp, "Command_Import", QStringLiteral("Import"),
-                                 QStringLiteral("Import LUMO details from an MS Access table.")));
+                                 QStringLiteral("Import LUMO details from an SQLite table.")));
     expImp->addWidget(makeButton(FrameExpImp, "Command_Imp_Help", QStringLiteral("?"),
                                  QStringLiteral("Click for information about the 'Import' process")));
     FrameExpImp->setVisible(false);
