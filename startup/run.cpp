@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace lumo {
 
 namespace {
@@ -286,7 +288,13 @@ QString RunDriver::askForAnotherName() {
 }
 
 QString RunDriver::writeEmergencyCopy() {
-    const QString year = DataYear.isEmpty() ? ctx_.clock.currentYearText() : TrimBlanks(DataYear);
+    // The file's year goes into a file name: only four digits will do.
+    const QString fileYear = TrimBlanks(DataYear);
+    const bool fourDigits = fileYear.size() == 4 &&
+                            std::all_of(fileYear.begin(), fileYear.end(), [](QChar c) {
+                                return c >= u'0' && c <= u'9';
+                            });
+    const QString year = fourDigits ? fileYear : ctx_.clock.currentYearText();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QDir dir(emergencyFolder);
     QString path = dir.filePath(QStringLiteral("LUMODATA%1-save-FAILED-%2.csv").arg(year, stamp));

@@ -366,6 +366,17 @@ TEST_F(RunFixture, GivingUpWritesAnEmergencyCopyAndEnds) {
     }
 }
 
+TEST_F(RunFixture, TheEmergencyCopyTakesTheClocksYearWhenTheFileHoldsNoYear) {
+    services.fileYear = "20/4"; // sorts before the digits: taken as an earlier year
+    view.currentYearOnly = false;
+    services.saveResults = {0};
+    f.prompt.answerInput("");
+    EXPECT_EQ(driver.Command_OK_Click().exitCode, 1);
+    const QStringList copies = QDir(driver.emergencyFolder).entryList(QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(copies[0].startsWith("LUMODATA2026-save-FAILED-"));
+}
+
 TEST_F(RunFixture, AnEndInTheRateUpdateEndsTheRunWithItsCode) {
     services.endInRateUpdate = true;
     const RunOutcome out = driver.Command_OK_Click();
