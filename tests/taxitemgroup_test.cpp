@@ -4,6 +4,7 @@
 #include "tests/support/fixture.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -213,6 +214,22 @@ TEST(DataGrid, KeepsTheCurrentRowByIdAcrossReads) {
     EXPECT_EQ(g.model()->index(g.currentIndex().row(), 0).data().toString(), "100");
     EXPECT_EQ(moves, 1);
     EXPECT_FALSE(g.setCurrentId(c.id));
+}
+
+TEST(DataGrid, HeaderIsTallEnoughForItsLongestWrappedCaption) {
+    DbFixture f;
+    const QString caption = QStringLiteral("Tax Calculation Overridden Y/N");
+    GridModel m(*f.de, "Detail",
+                {{"Folio", "FOLIO_NUM", GridFormat::Plain, 1500},
+                 {caption, "OVERRIDE", GridFormat::Plain, 1000}});
+    DataGrid g;
+    g.bind(&m, 1);
+    const QFontMetrics fm = g.horizontalHeader()->fontMetrics();
+    const int width = g.columnWidth(1) - 8;
+    const int needed =
+        fm.boundingRect(QRect(0, 0, width, 10000), Qt::AlignCenter | Qt::TextWordWrap, caption)
+            .height();
+    EXPECT_GE(g.horizontalHeader()->height(), needed);
 }
 
 TEST(DataGrid, FormatsValues) {

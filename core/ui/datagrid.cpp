@@ -135,9 +135,19 @@ void DataGrid::bind(GridModel* model, int headerLines) {
     quiet_ = true;
     setModel(model);
     quiet_ = false;
-    for (int i = 0; i < model->columns().size(); ++i)
-        setColumnWidth(i, twipsToPixels(model->columns()[i].widthTwips));
-    horizontalHeader()->setFixedHeight(fontMetrics().lineSpacing() * qMax(1, headerLines) + 8);
+    // The header is as tall as its longest wrapped caption (at least headerLines),
+    // reckoned over every column so that two views of one model line up.
+    const QFontMetrics fm = horizontalHeader()->fontMetrics();
+    int lines = qMax(1, headerLines);
+    for (int i = 0; i < model->columns().size(); ++i) {
+        const int width = twipsToPixels(model->columns()[i].widthTwips);
+        setColumnWidth(i, width);
+        const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - 8), 10000),
+                                        Qt::AlignCenter | Qt::TextWordWrap,
+                                        model->columns()[i].caption);
+        lines = qMax(lines, (r.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
+    }
+    horizontalHeader()->setFixedHeight(fm.lineSpacing() * lines + 8);
 }
 
 qint64 DataGrid::rebind() {
