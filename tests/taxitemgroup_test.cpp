@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -224,8 +225,10 @@ TEST(DataGrid, HeaderIsTallEnoughForItsLongestWrappedCaption) {
                  {caption, "OVERRIDE", GridFormat::Plain, 1000}});
     DataGrid g;
     g.bind(&m, 1);
-    const QFontMetrics fm = g.horizontalHeader()->fontMetrics();
-    const int width = g.columnWidth(1) - 8;
+    QFont bold = g.horizontalHeader()->font();
+    bold.setBold(true); // captions of selected sections are drawn bold
+    const QFontMetrics fm(bold);
+    const int width = g.columnWidth(1) - 2 * g.style()->pixelMetric(QStyle::PM_HeaderMargin) - 2;
     const int needed =
         fm.boundingRect(QRect(0, 0, width, 10000), Qt::AlignCenter | Qt::TextWordWrap, caption)
             .height();

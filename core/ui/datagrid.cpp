@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -136,13 +137,17 @@ void DataGrid::bind(GridModel* model, int headerLines) {
     setModel(model);
     quiet_ = false;
     // The header is as tall as its longest wrapped caption (at least headerLines),
-    // reckoned over every column so that two views of one model line up.
-    const QFontMetrics fm = horizontalHeader()->fontMetrics();
+    // reckoned over every column so that two views of one model line up. Captions
+    // of selected sections are drawn bold, so they are measured bold.
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 2;
     int lines = qMax(1, headerLines);
     for (int i = 0; i < model->columns().size(); ++i) {
         const int width = twipsToPixels(model->columns()[i].widthTwips);
         setColumnWidth(i, width);
-        const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - 8), 10000),
+        const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - margin), 10000),
                                         Qt::AlignCenter | Qt::TextWordWrap,
                                         model->columns()[i].caption);
         lines = qMax(lines, (r.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
