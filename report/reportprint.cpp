@@ -1,5 +1,7 @@
 #include "report/reportprint.h"
 
+#include <algorithm>
+
 #include "core/workfolder.h"
 
 #include <QFontMetricsF>
@@ -44,7 +46,12 @@ QString FitText(const QString& text, const QFont& font, int width) {
 void PaintDetailReport(QPainter& painter, QPagedPaintDevice& device, const QList<ReportPage>& pages) {
     const QFont regular = DetailReportFont(false);
     const QFont bold = DetailReportFont(true);
-    const double scale = double(device.logicalDpiX()) / kTwipsPerInch;
+    double scale = double(device.logicalDpiX()) / kTwipsPerInch;
+    // A page smaller than the design's body (a printer that takes neither Letter
+    // nor A4) gets the whole design, shrunk to fit.
+    const double fit = std::min({1.0, device.width() / (reportgeom::kBodyWidth * scale),
+                                 device.height() / (reportgeom::kBodyHeight * scale)});
+    scale *= fit;
     bool first = true;
     for (const ReportPage& page : pages) {
         if (!first) device.newPage();
@@ -75,10 +82,11 @@ PrintResult PrintReportPages(const QList<ReportPage>& pages, const WorkFolder& w
         QPrinter printer(info, QPrinter::HighResolution);
         printer.setDocName(QStringLiteral("Detail Report"));
         printer.setFullPage(false);
+        // Letter as designed; else A4, whose body is larger; else the printer's own page.
         if (!printer.setPageLayout(DetailReportPageLayout())) {
-            r.error = QStringLiteral("the printer ") + info.printerName() +
-                      QStringLiteral(" does not take Letter pages");
-            return r;
+            QPageLayout a4 = DetailReportPageLayout();
+            a4.setPageSize(QPageSize(QPageSize::A4));
+            printer.setPageLayout(a4);
         }
         QPainter painter;
         if (!painter.begin(&printer)) {

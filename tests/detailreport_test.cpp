@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QPainter>
+#include <QPdfWriter>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -279,6 +282,23 @@ TEST(DetailReport, LaysOutSixFoliosAPageAndTheClosingLineAfterTheLast) {
     for (const ReportItem& i : page.items)
         if (i.bold) bold << i.name;
     EXPECT_EQ(bold, (QStringList{"txtINACTIVE", "txtGRANT", "txtOVERRIDE"}));
+}
+
+TEST(DetailReport, ShrinksToFitAPageSmallerThanItsDesign) {
+    // A printer that takes neither Letter nor A4 prints on its own, smaller page.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.pdf"));
+    QList<DetailReportRow> rows(6);
+    rows[5].CLNT1_NM = QStringLiteral("LASTOWNER");
+    const QList<ReportPage> pages = LayoutDetailReport(rows, {}, kStamp);
+    {
+        QPdfWriter pdf(path);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A6), QPageLayout::Portrait,
+                                      QMarginsF(0.3, 0.3, 0.3, 0.3), QPageLayout::Inch));
+        QPainter painter(&pdf);
+        PaintDetailReport(painter, pdf, pages);
+    }
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("LASTOWNER")));
 }
 
 TEST(DetailReport, PrintsAllFoliosToPdfAsTheGoldenText) {
