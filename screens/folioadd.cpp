@@ -1,6 +1,7 @@
 #include "screens/folioadd.h"
 
 #include "core/folioentry.h"
+#include "core/ui/widgets.h"
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
@@ -22,12 +23,10 @@ namespace lumo {
 
 namespace {
 
+// Both buttons carry the same tip, as designed.
 QPushButton* makeButton(QWidget* owner, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, owner);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(QStringLiteral("OK to save the changes to this detail, then exit"));
-    b->setAutoDefault(false);
-    return b;
+    return MakeButton(owner, name, text,
+                      QStringLiteral("OK to save the changes to this detail, then exit"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "screens/foliochange.h"
 
 #include "core/calc.h"
+#include "core/ui/widgets.h"
 #include "core/folioentry.h"
 #include "core/numbers.h"
 #include "core/system.h"
@@ -36,13 +37,6 @@ void setColumn(DetailRow& row, const char* column, const QVariant& value) {
     });
 }
 
-QPushButton* makeButton(QWidget* owner, const char* name, const QString& text, const QString& tip) {
-    auto* b = new QPushButton(text, owner);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QCheckBox* makeCheck(QWidget* owner, const char* name, const QString& text) {
     auto* c = new QCheckBox(text, owner);
@@ -128,12 +122,12 @@ TaxItem_Detail_Change::TaxItem_Detail_Change(Context& ctx, QWidget* parent)
     grid->addWidget(Label_Recalc, r + 3, 2, 1, 3);
 
     Command_Previous =
-        makeButton(this, "Command_Previous", QStringLiteral("&Previous Detail"),
+        MakeButton(this, "Command_Previous", QStringLiteral("&Previous Detail"),
                    QStringLiteral("Save current detail change and go to the previous active record"));
     Command_Next =
-        makeButton(this, "Command_Next", QStringLiteral("&Next Detail"),
+        MakeButton(this, "Command_Next", QStringLiteral("&Next Detail"),
                    QStringLiteral("Save current detail change and go to the next active record"));
-    Command_OK = makeButton(this, "Command_OK", QStringLiteral("&Close"),
+    Command_OK = MakeButton(this, "Command_OK", QStringLiteral("&Close"),
                             QStringLiteral("OK to save the changes to this detail, then exit"));
     Command_OK->setDefault(true);
     f_.buildMessageLine(this,

@@ -8,7 +8,6 @@
 
 namespace lumo {
 
-QColor ColourBGR(quint32 bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 void SetTextColour(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();

@@ -2,6 +2,8 @@
 // The entry boxes that the change and add folio dialogs share: factor, actual,
 // taxable, the tax item's minimum and maximum, client name, five address lines
 // and legal description, with their labels, and the message line.
+#include "core/ui/widgets.h"
+
 #include <QColor>
 #include <QString>
 
@@ -15,8 +17,6 @@ namespace lumo {
 
 class LeaveChecks;
 
-// A colour written &HBBGGRR.
-QColor ColourBGR(quint32 bgr);
 void SetTextColour(QWidget* w, const QColor& colour);
 void SetBoxBackground(QLineEdit* box, const QColor& colour);
 // Locked boxes are read-only, grey and skipped by Tab.

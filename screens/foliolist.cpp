@@ -1,6 +1,7 @@
 #include "screens/foliolist.h"
 
 #include "core/calc.h"
+#include "core/ui/widgets.h"
 #include "core/foliolist.h"
 #include "core/numbers.h"
 #include "core/system.h"
@@ -25,20 +26,11 @@
 namespace lumo {
 
 namespace {
-const QColor kLightYellow(255, 255, 192);
 const QColor kDarkRed(128, 0, 0);
 const QString kInactive = QStringLiteral("INACTIVE");
 
-int px(int twips) { return (twips + 7) / 15; }
+int px(int twips) { return TwipsToPixels(twips); }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                        const QString& tip) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QRadioButton* makeOption(QWidget* parent, const char* name, const QString& text,
                          const QString& tip = QString()) {
@@ -149,7 +141,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     heading->addWidget(txtJUR_ITEM, 3, 4);
 
     auto* Frame2 = makeFrame(this, "Frame2", QStringLiteral("<Tax Item Info>"));
-    Command_AgencyInformation = makeButton(Frame2, "Command_AgencyInformation", QStringLiteral("Change"),
+    Command_AgencyInformation = MakeButton(Frame2, "Command_AgencyInformation", QStringLiteral("Change"),
                                            QStringLiteral("View/Update the Selected Agency's Information"));
     auto* Label2 = new QLabel(QStringLiteral("Change Requisition"), Frame2);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -211,23 +203,23 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
 
     // The folio buttons, top to bottom.
     auto* Frame1 = makeFrame(this, "Frame1", QStringLiteral("<Detail>"));
-    Command_AddDetail = makeButton(Frame1, "Command_AddDetail", QStringLiteral("&Add"),
+    Command_AddDetail = MakeButton(Frame1, "Command_AddDetail", QStringLiteral("&Add"),
                                    QStringLiteral("Add a new Detail"));
-    Command_ChangeDetail = makeButton(Frame1, "Command_ChangeDetail", QStringLiteral("&Change"),
+    Command_ChangeDetail = MakeButton(Frame1, "Command_ChangeDetail", QStringLiteral("&Change"),
                                       QStringLiteral("Change the selected Detail"));
-    Command_Inactivate = makeButton(Frame1, "Command_Inactivate", QStringLiteral("&Inactivate"),
+    Command_Inactivate = MakeButton(Frame1, "Command_Inactivate", QStringLiteral("&Inactivate"),
                                     QStringLiteral("Inactivate the selected Active record"));
-    Command_Activate = makeButton(Frame1, "Command_Activate", QStringLiteral("&Activate"),
+    Command_Activate = MakeButton(Frame1, "Command_Activate", QStringLiteral("&Activate"),
                                   QStringLiteral("Activate the selected Inactive record"));
-    Command_Search = makeButton(Frame1, "Command_Search", QStringLiteral("&Find"),
+    Command_Search = MakeButton(Frame1, "Command_Search", QStringLiteral("&Find"),
                                 QStringLiteral("Search for a specific payment"));
-    Command_Export = makeButton(Frame1, "Command_Export", QStringLiteral("&Export"),
+    Command_Export = MakeButton(Frame1, "Command_Export", QStringLiteral("&Export"),
                                 QStringLiteral("Export the payment list to a comma delimited file"));
-    Command_PrintActive = makeButton(Frame1, "Command_PrintActive", QStringLiteral("&Print (Active)"),
+    Command_PrintActive = MakeButton(Frame1, "Command_PrintActive", QStringLiteral("&Print (Active)"),
                                      QStringLiteral("Print Active Folios ONLY"));
-    Command_PrintAll = makeButton(Frame1, "Command_PrintAll", QStringLiteral("Print (All)"),
+    Command_PrintAll = MakeButton(Frame1, "Command_PrintAll", QStringLiteral("Print (All)"),
                                   QStringLiteral("Print all folios (Active and Inactive)"));
-    Command_Calculate = makeButton(Frame1, "Command_Calculate", QStringLiteral("Recalculate"),
+    Command_Calculate = MakeButton(Frame1, "Command_Calculate", QStringLiteral("Recalculate"),
                                    QStringLiteral("Recalculate the Levy"));
     Label_ReCalculate = new QLabel(QStringLiteral("Recalculate!"), Frame1);
     Label_ReCalculate->setObjectName(QStringLiteral("Label_ReCalculate"));
@@ -273,7 +265,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     onSelected(option3, this, [this] { Option3_Click(); });
     onSelected(option4, this, [this] { Option4_Click(); });
 
-    Command_Close = makeButton(this, "Command_Close", QStringLiteral("Close"),
+    Command_Close = MakeButton(this, "Command_Close", QStringLiteral("Close"),
                                QStringLiteral("Close this window"));
 
     auto* side = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "screens/foliosearch.h"
 
 #include "core/foliolist.h"
+#include "core/ui/widgets.h"
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
@@ -20,18 +21,9 @@
 namespace lumo {
 
 namespace {
-const QColor kLightYellow(255, 255, 192);
 const QColor kDisabledBox(224, 224, 224);
 const QColor kCriterionBlue(0, 0, 192);
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                        const QString& tip) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
 
 void setBoxColour(QLineEdit* box, const QColor& colour) {
     QPalette p = box->palette();
@@ -107,7 +99,7 @@ TaxItem_Detail_Search::TaxItem_Detail_Search(Context& ctx, QWidget* parent)
     connect(Check_FOLIO, &QCheckBox::toggled, this, &TaxItem_Detail_Search::Check_FOLIO_Click);
     connect(Check_NAME, &QCheckBox::toggled, this, &TaxItem_Detail_Search::Check_NAME_Click);
 
-    Command_Find = makeButton(this, "Command_Find", QStringLiteral("&Find"),
+    Command_Find = MakeButton(this, "Command_Find", QStringLiteral("&Find"),
                               QStringLiteral("Find Payments matching the search criteria"));
     Command_Find->setDefault(true);
 
@@ -121,10 +113,10 @@ TaxItem_Detail_Search::TaxItem_Detail_Search(Context& ctx, QWidget* parent)
     auto* resultLayout = new QVBoxLayout(Frame2);
     resultLayout->addWidget(grid_);
 
-    Command_Select = makeButton(this, "Command_Select", QStringLiteral("&Select"),
+    Command_Select = MakeButton(this, "Command_Select", QStringLiteral("&Select"),
                                 QStringLiteral("View/Update the Selected  Agency's Payment Records"));
     Command_Select->setEnabled(false);
-    Command_Close = makeButton(this, "Command_Close", QStringLiteral("Close"),
+    Command_Close = MakeButton(this, "Command_Close", QStringLiteral("Close"),
                                QStringLiteral("Close this window"));
     connect(Command_Find, &QPushButton::clicked, this, &TaxItem_Detail_Search::Command_Find_Click);
     connect(Command_Select, &QPushButton::clicked, this, &TaxItem_Detail_Search::Command_Select_Click);

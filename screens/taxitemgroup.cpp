@@ -1,6 +1,7 @@
 #include "screens/taxitemgroup.h"
 
 #include "core/numbers.h"
+#include "core/ui/widgets.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
 
@@ -20,19 +21,6 @@
 #include <cmath>
 
 namespace lumo {
-
-namespace {
-const QColor kLightYellow(255, 255, 192);
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                        const QString& tip) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-} // namespace
 
 QList<GridColumn> TaxItem_Group::gridColumns() {
     const auto P = GridFormat::Plain;
@@ -126,7 +114,7 @@ TaxItem_Group::TaxItem_Group(Context& ctx, TaxItemGroupActions actions, QWidget*
     auto* infoFrame = new QGroupBox(QStringLiteral("<Tax Item Information>"), this);
     infoFrame->setObjectName(QStringLiteral("FrameTaxItemInformation"));
     Command_AgencyInformation =
-        makeButton(infoFrame, "Command_AgencyInformation", QStringLiteral("&Change"),
+        MakeButton(infoFrame, "Command_AgencyInformation", QStringLiteral("&Change"),
                    QStringLiteral("View/Update the Selected Agency's Information"));
     auto* changeLabel = new QLabel(QStringLiteral("Change Requisition"), infoFrame);
     changeLabel->setObjectName(QStringLiteral("LabelChangeRequisition"));
@@ -137,7 +125,7 @@ TaxItem_Group::TaxItem_Group(Context& ctx, TaxItemGroupActions actions, QWidget*
 
     auto* detailFrame = new QGroupBox(QStringLiteral("<Tax Item Details>"), this);
     detailFrame->setObjectName(QStringLiteral("FrameTaxItemDetail"));
-    Command_Details = makeButton(detailFrame, "Command_Details", QStringLiteral("&Select"),
+    Command_Details = MakeButton(detailFrame, "Command_Details", QStringLiteral("&Select"),
                                  QStringLiteral("View/Update the Selected  Agency's Payment Records"));
     // The grid takes Enter itself, so the default button acts only when the grid
     // does not have the focus.
@@ -145,20 +133,20 @@ TaxItem_Group::TaxItem_Group(Context& ctx, TaxItemGroupActions actions, QWidget*
     auto* detailLayout = new QVBoxLayout(detailFrame);
     detailLayout->addWidget(Command_Details);
 
-    Command_Close = makeButton(this, "Command_Close", QStringLiteral("&Close"),
+    Command_Close = MakeButton(this, "Command_Close", QStringLiteral("&Close"),
                                QStringLiteral("Close this window"));
 
     FrameExpImp = new QGroupBox(QStringLiteral("< Data Exchange >"), this);
     FrameExpImp->setObjectName(QStringLiteral("FrameExpImp"));
     auto* expImp = new QHBoxLayout(FrameExpImp);
-    expImp->addWidget(makeButton(FrameExpImp, "Command_Export", QStringLiteral("Export"),
+    expImp->addWidget(MakeButton(FrameExpImp, "Command_Export", QStringLiteral("Export"),
                                  QStringLiteral("Export all LUMO details to an SQLite table "
                                                 "that can be exported to many different file formats.")));
-    expImp->addWidget(makeButton(FrameExpImp, "Command_Exp_Help", QStringLiteral("?"),
+    expImp->addWidget(MakeButton(FrameExpImp, "Command_Exp_Help", QStringLiteral("?"),
                                  QStringLiteral("Click for information about the 'Export' process")));
-    expImp->addWidget(makeButton(FrameExpImp, "Command_Import", QStringLiteral("Import"),
+    expImp->addWidget(MakeButton(FrameExpImp, "Command_Import", QStringLiteral("Import"),
                                  QStringLiteral("Import LUMO details from an SQLite table.")));
-    expImp->addWidget(makeButton(FrameExpImp, "Command_Imp_Help", QStringLiteral("?"),
+    expImp->addWidget(MakeButton(FrameExpImp, "Command_Imp_Help", QStringLiteral("?"),
                                  QStringLiteral("Click for information about the 'Import' process")));
     FrameExpImp->setVisible(false);
 

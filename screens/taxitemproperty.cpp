@@ -1,6 +1,7 @@
 #include "screens/taxitemproperty.h"
 
 #include "core/numbers.h"
+#include "core/ui/widgets.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
 #include "core/ui/datagrid.h"
@@ -26,21 +27,14 @@ const quint32 kCaptionText = 0xC00000;
 const quint32 kMessageText = 0xFF0000;
 const quint32 kMenuColour = 0x80000004;
 
-int px(int twips) { return (twips + 7) / 15; }
+int px(int twips) { return TwipsToPixels(twips); }
 QRect tw(int l, int t, int w, int h = 285) { return {px(l), px(t), px(w), px(h)}; }
-
-// &HBBGGRR, or a system colour (&H800000nn).
-QColor colour(quint32 v) {
-    if (v & 0x80000000u)
-        return QApplication::palette().color((v & 0xFF) == 4 ? QPalette::Button : QPalette::Base);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
 
 void setBack(QWidget* w, quint32 v) {
     QPalette p = w->palette();
     for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::Base, colour(v));
-        p.setColor(g, QPalette::Window, colour(v));
+        p.setColor(g, QPalette::Base, ColourBGR(v));
+        p.setColor(g, QPalette::Window, ColourBGR(v));
     }
     w->setPalette(p);
     if (!qobject_cast<QLineEdit*>(w)) w->setAutoFillBackground(true);
@@ -50,7 +44,7 @@ void setText(QWidget* w, quint32 v) {
     QPalette p = w->palette();
     for (auto g : {QPalette::Active, QPalette::Inactive})
         for (auto r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            p.setColor(g, r, colour(v));
+            p.setColor(g, r, ColourBGR(v));
     w->setPalette(p);
 }
 

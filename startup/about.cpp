@@ -1,6 +1,7 @@
 #include "startup/about.h"
 
 #include "core/numbers.h"
+#include "core/ui/widgets.h"
 #include "core/system.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 namespace lumo {
 
 namespace {
-const QColor kLightYellow(255, 255, 192);
 constexpr int kVersionMajor = 2, kVersionMinor = 1, kVersionRevision = 6;
 
 // The separator (Line1) with the segment (Line2) drawn over it.

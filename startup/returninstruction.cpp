@@ -1,6 +1,7 @@
 #include "startup/returninstruction.h"
 
 #include "core/numbers.h"
+#include "core/ui/widgets.h"
 #include "core/system.h"
 #include "startup/diskette.h"
 
@@ -16,7 +17,6 @@
 namespace lumo {
 
 namespace {
-const QColor kLightYellow(255, 255, 192);
 const QColor kLightGreen(192, 255, 192);
 const QString kUnknown = QStringLiteral("??? UNKNOWN ???");
 

@@ -1,4 +1,5 @@
 #include "core/ui/datagrid.h"
+#include "core/ui/widgets.h"
 
 #include "core/de.h"
 #include "core/numbers.h"
@@ -14,11 +15,6 @@
 
 namespace lumo {
 
-namespace {
-int twipsToPixels(int twips) {
-    return (twips + 7) / 15;
-}
-} // namespace
 
 GridModel::GridModel(DE& de, const QString& table, const QList<GridColumn>& columns,
                      QObject* parent)
@@ -145,7 +141,7 @@ void DataGrid::bind(GridModel* model, int headerLines) {
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 2;
     int lines = qMax(1, headerLines);
     for (int i = 0; i < model->columns().size(); ++i) {
-        const int width = twipsToPixels(model->columns()[i].widthTwips);
+        const int width = TwipsToPixels(model->columns()[i].widthTwips);
         setColumnWidth(i, width);
         const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - margin), 10000),
                                         Qt::AlignCenter | Qt::TextWordWrap,

@@ -1,0 +1,25 @@
+#pragma once
+// Small pieces every window builds with: design units, colours and buttons.
+#include <QColor>
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace lumo {
+
+// Window background of most windows (&HC0FFFF).
+inline const QColor kLightYellow(255, 255, 192);
+
+// Design sizes are in twips; 15 twips make a pixel at 96 dpi.
+inline int TwipsToPixels(int twips) { return (twips + 7) / 15; }
+
+// A colour written &HBBGGRR, or a system colour &H800000nn (4 the button face,
+// any other the window background).
+QColor ColourBGR(quint32 bgr);
+
+// A named push button with a tool tip that does not take Enter for itself.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
+                        const QString& tip = QString());
+
+} // namespace lumo
