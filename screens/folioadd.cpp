@@ -193,18 +193,7 @@ void TaxItem_Detail_Add::Form_Activate() {
 
 void TaxItem_Detail_Add::SetupFieldsForTaxType() {
     Check_Grant->setChecked(false);
-    const QString type = item_.TAX_TYPE.toUpper();
-    const bool a = type == u"A", fh = type == u"F" || type == u"H";
-    const bool factor = !a && !fh;
-    f_.lblFieldLabel3->setVisible(factor);
-    f_.txtFACTOR->setVisible(factor);
-    f_.Label_Actual->setVisible(fh);
-    f_.txtACT_PTAX->setVisible(fh);
-    for (QWidget* w : {static_cast<QWidget*>(f_.Label_Taxable), static_cast<QWidget*>(f_.txtTXB_PTAX),
-                       static_cast<QWidget*>(f_.Label_Minimum), static_cast<QWidget*>(f_.txtMIN_AMT)})
-        w->setVisible(a || fh);
-    f_.Label_Maximum->setVisible(fh);
-    f_.txtMAX_AMT->setVisible(fh);
+    f_.showForTaxType(item_.TAX_TYPE);
 }
 
 void TaxItem_Detail_Add::Timer1_Timer() {

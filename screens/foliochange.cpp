@@ -381,19 +381,8 @@ void TaxItem_Detail_Change::reloadFolio() {
 void TaxItem_Detail_Change::SetupFieldsForTaxType() {
     if (folio_.id == 0) return;
     Check_Grant->setChecked(folio_.GRANT == u"GRANT");
-    const QString type = item_.TAX_TYPE.toUpper();
-    const bool a = type == u"A", fh = type == u"F" || type == u"H", p = type == u"P";
-    const bool factor = !a && !fh;
-    f_.lblFieldLabel3->setVisible(factor);
-    f_.txtFACTOR->setVisible(factor);
-    f_.Label_Actual->setVisible(fh);
-    f_.txtACT_PTAX->setVisible(fh);
-    for (QWidget* w : {static_cast<QWidget*>(f_.Label_Taxable), static_cast<QWidget*>(f_.txtTXB_PTAX),
-                       static_cast<QWidget*>(f_.Label_Minimum), static_cast<QWidget*>(f_.txtMIN_AMT)})
-        w->setVisible(a || fh);
-    f_.Label_Maximum->setVisible(fh);
-    f_.txtMAX_AMT->setVisible(fh);
-    if (p) {
+    f_.showForTaxType(item_.TAX_TYPE);
+    if (item_.TAX_TYPE.toUpper() == u"P") {
         Check_Overridden->setChecked(false);
         Check_Overridden->setVisible(false);
         Label_Overridden->setVisible(false);

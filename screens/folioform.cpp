@@ -124,4 +124,18 @@ void FolioForm::selectAllOnFocus() {
         SelectAllOnFocus(b);
 }
 
+void FolioForm::showForTaxType(const QString& taxType) {
+    const QString type = taxType.toUpper();
+    const bool a = type == u"A", fh = type == u"F" || type == u"H";
+    lblFieldLabel3->setVisible(!a && !fh);
+    txtFACTOR->setVisible(!a && !fh);
+    Label_Actual->setVisible(fh);
+    txtACT_PTAX->setVisible(fh);
+    for (QWidget* w : {static_cast<QWidget*>(Label_Taxable), static_cast<QWidget*>(txtTXB_PTAX),
+                       static_cast<QWidget*>(Label_Minimum), static_cast<QWidget*>(txtMIN_AMT)})
+        w->setVisible(a || fh);
+    Label_Maximum->setVisible(fh);
+    txtMAX_AMT->setVisible(fh);
+}
+
 } // namespace lumo

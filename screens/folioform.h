@@ -43,6 +43,10 @@ struct FolioForm {
     void buildMessageLine(QWidget* owner, const QString& text);
     // Selects the whole text on entry.
     void selectAllOnFocus();
+    // Shows the boxes the parcel type uses: factor for parcel (and any unknown
+    // type), actual and maximum for frontage and hectares, taxable and minimum
+    // for those and acreage.
+    void showForTaxType(const QString& taxType);
 };
 
 } // namespace lumo

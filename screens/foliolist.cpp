@@ -487,6 +487,16 @@ void TaxItem_Details::requestEnd(const EndProgram& end) {
     done(QDialog::Rejected);
 }
 
+// Export and print keep their own busy state and closing message.
+void TaxItem_Details::runAction(const std::function<void(TaxItem_Details&)>& action) {
+    if (!action) return;
+    try {
+        action(*this);
+    } catch (const EndProgram& end) {
+        requestEnd(end);
+    }
+}
+
 void TaxItem_Details::runBusy(const std::function<void()>& work) {
     BeginBusy(true, true);
     try {
@@ -536,32 +546,11 @@ void TaxItem_Details::TDBGrid_ActivateRow() {
 
 void TaxItem_Details::Command_Search_Click() { openDialog(actions_.Command_Search); }
 
-void TaxItem_Details::Command_Export_Click() {
-    if (!actions_.Command_Export) return;
-    try {
-        actions_.Command_Export(*this);
-    } catch (const EndProgram& end) {
-        requestEnd(end);
-    }
-}
+void TaxItem_Details::Command_Export_Click() { runAction(actions_.Command_Export); }
 
-void TaxItem_Details::Command_PrintActive_Click() {
-    if (!actions_.Command_PrintActive) return;
-    try {
-        actions_.Command_PrintActive(*this);
-    } catch (const EndProgram& end) {
-        requestEnd(end);
-    }
-}
+void TaxItem_Details::Command_PrintActive_Click() { runAction(actions_.Command_PrintActive); }
 
-void TaxItem_Details::Command_PrintAll_Click() {
-    if (!actions_.Command_PrintAll) return;
-    try {
-        actions_.Command_PrintAll(*this);
-    } catch (const EndProgram& end) {
-        requestEnd(end);
-    }
-}
+void TaxItem_Details::Command_PrintAll_Click() { runAction(actions_.Command_PrintAll); }
 
 void TaxItem_Details::Command_Inactivate_Click() {
     const qint64 folio = grid_->currentId();

@@ -123,6 +123,7 @@ private:
     // Closes the window at once, without the closing recalculation.
     void requestEnd(const EndProgram& end);
     void openDialog(const std::function<void(TaxItem_Details&)>& action);
+    void runAction(const std::function<void(TaxItem_Details&)>& action);
     void recalculate();
     void loadTaxItem();
     void sortBy(FolioOrder order);
