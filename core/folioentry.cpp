@@ -1,5 +1,6 @@
 #include "core/folioentry.h"
 
+#include "core/calc.h"
 #include "core/de.h"
 #include "core/foliolist.h"
 #include "core/numbers.h"
@@ -120,6 +121,24 @@ bool FolioNumberExists(DE& de, const QString& districtKey, const QString& folioN
                .scalar(QStringLiteral("SELECT COUNT(*) FROM Detail WHERE DISTRICT = ? AND FOLIO_NUM = ?"),
                        {districtKey, folioNumber})
                .toLongLong() > 0;
+}
+
+bool InsertNewFolio(DE& de, DetailRow& row) {
+    DE::Transaction t(de);
+    if (FolioNumberExists(de, row.DISTRICT, row.FOLIO_NUM)) return false;
+    de.insert(row);
+    t.commit();
+    return true;
+}
+
+TypedNetTax StoreTypedNetTax(DE& de, qint64 folioId, double net, double feeRate) {
+    TypedNetTax t;
+    t.NET = net;
+    t.FEE = CalculateCollectionFee(net, feeRate);
+    t.LEVY = net + t.FEE;
+    de.exec(QStringLiteral("UPDATE Detail SET NET = ?, FEE = ?, LEVY = ? WHERE id = ?"),
+            {t.NET, t.FEE, t.LEVY, folioId});
+    return t;
 }
 
 namespace {

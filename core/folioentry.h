@@ -2,6 +2,8 @@
 // The entry checks of the folio dialogs, widget-free: the numbers a folio's boxes
 // take, the client name and address texts, and the folio number typed under the
 // tax item's folio mask. Each check returns the message of a refusal, or nothing.
+#include "core/rows.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -58,6 +60,17 @@ FolioNumberEntry CheckFolioNumberEntry(const QString& trimmedText, const QString
 
 // True when the tax item already has a folio with this 18-digit number.
 bool FolioNumberExists(DE& de, const QString& districtKey, const QString& folioNumber);
+
+// Stores a new folio unless its tax item already has the number, checked inside
+// the same transaction; false for a duplicate. Sets row.id. Throws DbError.
+bool InsertNewFolio(DE& de, DetailRow& row);
+
+// A net tax typed by hand is stored with its collection fee at the rate in
+// effect and the levy, NET + FEE. Throws DbError.
+struct TypedNetTax {
+    double NET = 0, FEE = 0, LEVY = 0;
+};
+TypedNetTax StoreTypedNetTax(DE& de, qint64 folioId, double net, double feeRate);
 
 // Next and Previous through a tax item's active folios in the list's order.
 // Next past the last folio gives EndOfDetails, past inactive folios only

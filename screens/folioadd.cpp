@@ -275,14 +275,11 @@ void TaxItem_Detail_Add::Command_OK_Click() {
     row.FOLIO_STAT_CD = granted ? QStringLiteral("3") : QStringLiteral("1");
     row.EXEMPT_IND = granted ? QStringLiteral("Y") : QStringLiteral(" ");
     try {
-        DE::Transaction t(ctx_.de);
         // Checked again here: nothing may store the same folio twice.
-        if (FolioNumberExists(ctx_.de, row.DISTRICT, row.FOLIO_NUM)) {
+        if (!InsertNewFolio(ctx_.de, row)) {
             stop(txtFOLIO_DISP, QStringLiteral("Error this Folio Number already exists"));
             return;
         }
-        ctx_.de.insert(row);
-        t.commit();
     } catch (const DbError& e) {
         BusyCursor::set(false);
         reportDbError(e);

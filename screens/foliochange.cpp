@@ -1,6 +1,5 @@
 #include "screens/foliochange.h"
 
-#include "core/calc.h"
 #include "core/ui/widgets.h"
 #include "core/folioentry.h"
 #include "core/numbers.h"
@@ -344,11 +343,9 @@ void TaxItem_Detail_Change::txtNET_LostFocus() {
     if (txtNET->isReadOnly() || folio_.id == 0 || txtNET->text() == bindings_[txtNET].shown) return;
     const std::optional<double> net = EntryNumber(txtNET->text());
     if (!net) return;
-    const double fee = CalculateCollectionFee(*net, ctx_.state.CollectionFeeRate);
-    const double levy = *net + fee;
+    TypedNetTax stored;
     try {
-        ctx_.de.exec(QStringLiteral("UPDATE Detail SET NET = ?, FEE = ?, LEVY = ? WHERE id = ?"),
-                     {*net, fee, levy, folio_.id});
+        stored = StoreTypedNetTax(ctx_.de, folio_.id, *net, ctx_.state.CollectionFeeRate);
     } catch (const DbError& e) {
         reportDbError(e);
         reloadFolio();
@@ -356,9 +353,9 @@ void TaxItem_Detail_Change::txtNET_LostFocus() {
     }
     // The other folios' shares and the totals depend on it.
     if (*net != folio_.NET) ctx_.state.setRecalcNeeded(true);
-    folio_.NET = *net;
-    folio_.FEE = fee;
-    folio_.LEVY = levy;
+    folio_.NET = stored.NET;
+    folio_.FEE = stored.FEE;
+    folio_.LEVY = stored.LEVY;
     for (QLineEdit* b : {txtNET, txtFEE, txtLEVY}) showBox(b);
 }
 

@@ -209,6 +209,28 @@ TEST(FolioEntry, DuplicateFolioIsPerTaxItem) {
     EXPECT_TRUE(FolioNumberExists(*fx.de, a.key(), QStringLiteral("000000000000123456")));
     EXPECT_FALSE(FolioNumberExists(*fx.de, b.key(), QStringLiteral("000000000000123456")));
     EXPECT_FALSE(FolioNumberExists(*fx.de, a.key(), QStringLiteral("000000000000123457")));
+
+    DetailRow again = fx.addFolio(b, "1"); // a copy of a's folio for the other item
+    again.DISTRICT = a.key();
+    again.FOLIO_NUM = QStringLiteral("000000000000123456");
+    EXPECT_FALSE(InsertNewFolio(*fx.de, again));
+    EXPECT_EQ(fx.de->folioCount(a.key()), 1);
+    again.FOLIO_NUM = QStringLiteral("000000000000123457");
+    EXPECT_TRUE(InsertNewFolio(*fx.de, again));
+    EXPECT_EQ(fx.de->folioCount(a.key()), 2);
+}
+
+TEST(FolioEntry, TypedNetTaxIsStoredWithItsFeeAndLevy) {
+    test::DbFixture fx;
+    const DistrictRow d = fx.addDistrict("01", "002", "BD", "1", "F");
+    const DetailRow f = fx.addFolio(d, "1");
+    const TypedNetTax t = StoreTypedNetTax(*fx.de, f.id, 100.0, 0.0525);
+    EXPECT_DOUBLE_EQ(t.FEE, 5.25);
+    EXPECT_DOUBLE_EQ(t.LEVY, 105.25);
+    const DetailRow back = *fx.de->byId<DetailRow>(f.id);
+    EXPECT_DOUBLE_EQ(back.NET, 100.0);
+    EXPECT_DOUBLE_EQ(back.FEE, 5.25);
+    EXPECT_DOUBLE_EQ(back.LEVY, 105.25);
 }
 
 } // namespace
