@@ -1,7 +1,8 @@
 #include "core/ansi.h"
 
+#include "core/savefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace lumo {
 
@@ -79,21 +80,10 @@ bool readFileBytes(const QString& path, QByteArray& out, QString* error) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    if (f.write(bytes) != bytes.size()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    SaveFile f(path);
+    if (f.open() && f.write(bytes) && f.commit()) return true;
+    if (error) *error = f.errorString();
+    return false;
 }
 
 QByteArray ansiLines(const QStringList& lines, bool* lossless) {

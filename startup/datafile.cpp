@@ -2,13 +2,13 @@
 
 #include "core/ansi.h"
 #include "core/numbers.h"
+#include "core/savefile.h"
 #include "core/system.h"
 #include "startup/dataformat.h"
 #include "startup/datatext.h"
 #include "core/sqlitestatement.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -561,7 +561,9 @@ private:
     const QString year_, path_, backup_;
     const std::function<void(const QString&)>& progress_;
     const char* step_ = "  1";
-    std::optional<QSaveFile> file_;
+    QString fileFailure() const;
+
+    std::optional<SaveFile> file_;
     QByteArray buffer_;
 };
 
@@ -574,7 +576,7 @@ int Writer::run() {
     } catch (const DataFileError& e) {
         ctx_.prompt.critical(UnexpectedErrorText(e.number(), step_, e.description()));
     }
-    if (file_) file_->cancelWriting();
+    if (file_) file_->cancel();
     return 0;
 }
 
@@ -598,9 +600,13 @@ void Writer::line(const QString& text) {
 
 void Writer::flush() {
     if (buffer_.isEmpty()) return;
-    if (file_->write(buffer_) != buffer_.size())
-        throw DataFileError(kFileAccessError, file_->errorString());
+    if (!file_->write(buffer_)) throw DataFileError(kFileAccessError, fileFailure());
     buffer_.clear();
+}
+
+QString Writer::fileFailure() const {
+    return QStringLiteral("The data file ") + path_ + QStringLiteral(" could not be written: ") +
+           file_->errorString();
 }
 
 void Writer::write() {
@@ -623,8 +629,7 @@ void Writer::write() {
 
     step_ = "  2";
     file_.emplace(path_);
-    if (!file_->open(QIODevice::WriteOnly))
-        throw DataFileError(kFileAccessError, file_->errorString());
+    if (!file_->open()) throw DataFileError(kFileAccessError, fileFailure());
 
     step_ = "  3";
     const QString year = TrimBlanks(year_).size() == 4 ? year_ : ctx_.clock.currentYearText();
@@ -713,7 +718,7 @@ void Writer::write() {
     step_ = " 10";
     for (int i = 0; i < 5; ++i) line(QString());
     flush();
-    if (!file_->commit()) throw DataFileError(kFileAccessError, file_->errorString());
+    if (!file_->commit()) throw DataFileError(kFileAccessError, fileFailure());
     file_.reset();
     step_ = "  12";
 }

@@ -1,6 +1,7 @@
 // The comma-separated export of one tax item's folios.
 #include "core/ansi.h"
 #include "exchange/csvexport.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
 #include <QDir>
@@ -217,4 +218,29 @@ TEST(CsvExport, AnUnwritableFileIsReportedAndNothingIsLost) {
                                   "msg:Export FAILED (Export.csv)", "enableExport"}));
     // No temporary file is left behind.
     EXPECT_EQ(QDir(f.dir()).entryList(QDir::Files), QStringList{DE::kDatabaseFile});
+}
+
+TEST(CsvExport, AFullDiskIsReportedWithTheSystemsReason) {
+    DbFixture f;
+    const DistrictRow d = f.addDistrict("01", "234", "BS", "1");
+    {
+        DE::Transaction tx(*f.de);
+        for (int i = 1; i <= 100; ++i) f.addFolio(d, QString::number(i), "A FOLIO OWNER");
+        tx.commit();
+    }
+    f.writeFile(QStringLiteral("Export.csv"), "previous\r\n");
+    f.prompt.answerYes();
+    Window w;
+    bool written = true;
+    {
+        FileSizeLimit limit(2048);
+        written = foliolist::Command_Export(f.ctx, d.id, w.hooks());
+    }
+    EXPECT_FALSE(written);
+    ASSERT_EQ(f.prompt.shown.size(), 2);
+    EXPECT_EQ(f.prompt.shown[1].text,
+              "Export FAILED: " + f.file("Export.csv") + " could not be written (" +
+                  FileSizeLimit::reason() +
+                  "). Make sure the file is not open in another program and check the disk space.");
+    EXPECT_EQ(f.readFile(QStringLiteral("Export.csv")), QByteArray("previous\r\n"));
 }

@@ -5,6 +5,7 @@
 #include "startup/datafile.h"
 #include "startup/dataformat.h"
 #include "startup/datatext.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
 #include <QDir>
@@ -489,6 +490,40 @@ TEST(DataFile, WriterKeepsTheOnlyGoodCopyOnFailure) {
     EXPECT_EQ(fx.readFile("LumoData2024.csv"), old);
     EXPECT_EQ(QDir(fx.dir()).entryList(QDir::Files | QDir::Hidden).filter("LumoData2024.csv").size(), 1)
         << "no temporary file is left behind";
+}
+
+TEST(DataFile, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) {
+    const QByteArray old = fixtureBytes();
+    ASSERT_GT(old.size(), 4096);
+    struct Case {
+        const char* what;
+        QByteArray previous; // the data file's content before the save
+        const char* failing; // the file whose write is cut short
+        const char* name;
+    } cases[] = {{"data file", "PREVIOUS", "The data file ", "a.csv"},
+                 {"backup copy", old, "The backup copy ", "a.bak"}};
+    for (const Case& c : cases) {
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", old)));
+        fx.writeFile("a.csv", c.previous);
+        int result = -1;
+        {
+            FileSizeLimit limit(4096);
+            result = SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak"));
+        }
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_TRUE(fx.prompt.lastText().startsWith("Unexpected error # 75 Debug ("));
+        EXPECT_TRUE(fx.prompt.lastText().endsWith(
+            c.failing + fx.file(c.name) + " could not be written: " + FileSizeLimit::reason()))
+            << fx.prompt.lastText().toStdString();
+        EXPECT_EQ(fx.readFile("a.csv"), c.previous) << c.what;
+        EXPECT_EQ(QDir(fx.dir()).entryList({"a.*"}, QDir::Files | QDir::Hidden).size(),
+                  c.previous == old ? 1 : 2)
+            << "only a whole backup copy is left";
+        if (c.previous != old) {
+            EXPECT_EQ(fx.readFile("a.bak"), c.previous);
+        }
+    }
 }
 
 TEST(DataFile, DatabaseFailureWhileWritingLeavesTheFile) {

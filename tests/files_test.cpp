@@ -1,0 +1,70 @@
+// Files written whole or not at all, and files found in the working folder.
+#include "core/ansi.h"
+#include "core/savefile.h"
+#include "tests/support/filesizelimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using lumo::test::FileSizeLimit;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SaveFile, AWriteCutShortNamesTheSystemsReasonAndKeepsThePreviousFile) {
+    // Small enough for one buffered write, and larger than the write buffer.
+    for (const qsizetype size : {qsizetype(6000), qsizetype(200000)}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.csv");
+        {
+            QFile previous(path);
+            ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+            previous.write("PREVIOUS");
+        }
+        QString why;
+        bool written = true;
+        {
+            FileSizeLimit limit(4096);
+            written = writeFileAtomically(path, QByteArray(size, 'x'), &why);
+        }
+        EXPECT_FALSE(written) << size;
+        EXPECT_EQ(why, FileSizeLimit::reason()) << size;
+        EXPECT_EQ(readAll(path), "PREVIOUS") << size;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"})
+            << "no temporary file is left behind";
+    }
+}
+
+TEST(SaveFile, LinesWrittenOneByOneAreCommittedOnlyWhenAllAreOnTheDisk) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.txt");
+    const QByteArray line = QByteArray(443, 'y') + "\r\n";
+    {
+        SaveFile f(path);
+        ASSERT_TRUE(f.open());
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(f.write(line));
+        ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(readAll(path), line.repeated(30));
+
+    SaveFile f(path);
+    bool committed = true;
+    {
+        FileSizeLimit limit(8192);
+        ASSERT_TRUE(f.open());
+        for (int i = 0; i < 30; ++i) f.write(QByteArray(443, 'z') + "\r\n");
+        committed = f.commit();
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(f.errorString(), FileSizeLimit::reason());
+    EXPECT_EQ(readAll(path), line.repeated(30));
+}
