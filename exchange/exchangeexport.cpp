@@ -1,9 +1,9 @@
 #include "exchange/exchangeexport.h"
 
 #include "core/numbers.h"
+#include "core/savefile.h"
 #include "exchange/exchangelayout.h"
 
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -68,6 +68,27 @@ ExchangeRow exchangeRowFromDetail(const DetailRow& d) {
     return e;
 }
 
+void ExchangeExport::failed(ExchangeExportResult& result, const QString& step,
+                            const QString& fileReason) {
+    // A database or file failure: nothing is replaced. A file names the system's reason.
+    result.debugStep = step;
+    QString line = QStringLiteral("Unexpected error occurred (") + step +
+                   QStringLiteral("). Ensure that the Lumo.mdb is not open. Check diskspace... "
+                                  "then try again");
+    QString text = QStringLiteral("Unexpected error occurred: (") + step +
+                   QStringLiteral(")\r\nEnsure that the Lumo.mdb is not open.\r\n"
+                                  "Check diskspace... then try again");
+    if (!fileReason.isEmpty()) {
+        line += QStringLiteral(" (") + fileReason + u')';
+        text += QStringLiteral("\r\n\r\n") + ctx_.work.path(kExchangeFileName) +
+                QStringLiteral(" could not be written: ") + fileReason;
+    }
+    view_.setMessage(line);
+    ctx_.prompt.critical(text);
+    view_.setExporting(false);
+    view_.yieldEvents();
+}
+
 ExchangeExportResult ExchangeExport::run() {
     ExchangeExportResult result;
     QString step = QStringLiteral("1");
@@ -79,8 +100,8 @@ ExchangeExportResult ExchangeExport::run() {
     try {
         step = QStringLiteral("2");
         // The previous file stays whole until the new one is complete.
-        QSaveFile file(ctx_.work.path(kExchangeFileName));
-        if (!file.open(QIODevice::WriteOnly)) throw FileFailure{file.errorString()};
+        SaveFile file(ctx_.work.path(kExchangeFileName));
+        if (!file.open()) throw FileFailure{file.errorString()};
         int counter = 0;
 
         step = QStringLiteral("23");
@@ -121,15 +142,34 @@ ExchangeExportResult ExchangeExport::run() {
             if (!insert.exec()) throw dbFailure(insert);
             const ExchangeLine line = buildExchangeLine(row);
             if (!line.ok()) throw FieldOverflow{folio, line.overflowField};
-            if (file.write(line.bytes + "\r\n") != line.bytes.size() + 2)
-                throw FileFailure{file.errorString()};
+            if (!file.write(line.bytes + "\r\n")) throw FileFailure{file.errorString()};
             step = QStringLiteral("63");
         }
 
         step = QStringLiteral("67");
-        // The file is put in place first: when that fails, the table rolls back too.
-        if (!file.commit()) throw FileFailure{file.errorString()};
+        // Every line is on the disk before the table is committed, and the file is
+        // put in place only after it: a failure up to the commit replaces neither.
+        if (!file.flush()) throw FileFailure{file.errorString()};
         tx.commit();
+        if (!file.commit()) {
+            // Only the renaming failed: the table is new, the file is not.
+            const QString path = ctx_.work.path(kExchangeFileName);
+            view_.setMessage(QStringLiteral("Export to the Exchange table complete (") +
+                             QString::number(counter) + QStringLiteral(" Records), but ") + path +
+                             QStringLiteral(" could not be replaced: ") + file.errorString());
+            ctx_.prompt.critical(QStringLiteral("The Exchange table in Lumo.mdb now holds the ") +
+                                 QString::number(counter) +
+                                 QStringLiteral(" exported records, but they could not be "
+                                                "written to ") +
+                                 path + QStringLiteral(": ") + file.errorString() +
+                                 QStringLiteral("\r\nThat file was left as it was. Export again "
+                                                "once the problem is solved."));
+            result.exported = counter;
+            result.tableOnly = true;
+            view_.setExporting(false);
+            view_.yieldEvents();
+            return result;
+        }
 
         step = QStringLiteral("68");
         view_.setMessage(QStringLiteral("Export to the Exchange table in the Lumo.mdb SQLite file "
@@ -155,17 +195,11 @@ ExchangeExportResult ExchangeExport::run() {
         view_.setExporting(false);
         view_.yieldEvents();
         return result;
+    } catch (const FileFailure& f) {
+        failed(result, step, f.reason);
+        return result;
     } catch (...) {
-        // A database or file failure: nothing is replaced.
-        result.debugStep = step;
-        view_.setMessage(QStringLiteral("Unexpected error occurred (") + step +
-                         QStringLiteral("). Ensure that the Lumo.mdb is not open. Check "
-                                        "diskspace... then try again"));
-        ctx_.prompt.critical(QStringLiteral("Unexpected error occurred: (") + step +
-                             QStringLiteral(")\r\nEnsure that the Lumo.mdb is not open.\r\n"
-                                            "Check diskspace... then try again"));
-        view_.setExporting(false);
-        view_.yieldEvents();
+        failed(result, step, QString());
         return result;
     }
 

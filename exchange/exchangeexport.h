@@ -1,8 +1,9 @@
 #pragma once
 // The exchange export: every folio of every tax item copied into the Exchange
-// table and written as one line of Exchange.txt. Either both are replaced or
-// neither is: the table is refilled in one transaction and the file is written
-// to a temporary file that is renamed into place only when every line is whole.
+// table and written as one line of Exchange.txt. A failure replaces neither: the
+// file is written whole to a temporary file, then the table is refilled and
+// committed in one transaction, and only then is the file renamed into place.
+// Should that last step fail, the user is told that only the table is new.
 #include "core/context.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ struct ExchangeExportResult {
     int exported = 0;     // rows written (0 unless ok)
     QString debugStep;    // the step an unexpected error struck
     bool refused = false; // a value did not fit its field
+    bool tableOnly = false; // the table was replaced, Exchange.txt could not be
 };
 
 // The Exchange row of a folio: the tax item key split into its four codes, the
@@ -48,6 +50,8 @@ public:
     static constexpr int kProgressEvery = 200;
 
 private:
+    void failed(ExchangeExportResult& result, const QString& step, const QString& fileReason);
+
     Context& ctx_;
     ExchangeExportView& view_;
 };

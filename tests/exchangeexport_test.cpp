@@ -3,10 +3,14 @@
 #include "core/numbers.h"
 #include "exchange/exchangeexport.h"
 #include "exchange/exchangelayout.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -242,15 +246,137 @@ TEST(ExchangeExport, AFailureNamesItsStepAndReplacesNothing) {
         const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.debugStep, c.step);
+        // A file's failure adds the system's reason.
+        const QString reason = qt_error_string(ENOENT);
+        const bool file = QByteArray(c.what) == "file";
         EXPECT_EQ(view.messages.last(),
                   QStringLiteral("Unexpected error occurred (%1). Ensure that the Lumo.mdb is not "
-                                 "open. Check diskspace... then try again").arg(c.step));
+                                 "open. Check diskspace... then try again").arg(c.step) +
+                      (file ? " (" + reason + ")" : QString()));
         ASSERT_EQ(f.prompt.shown.size(), 1) << c.what;
         EXPECT_EQ(f.prompt.shown[0].text,
                   QStringLiteral("Unexpected error occurred: (%1)\r\nEnsure that the Lumo.mdb is "
-                                 "not open.\r\nCheck diskspace... then try again").arg(c.step));
+                                 "not open.\r\nCheck diskspace... then try again").arg(c.step) +
+                      (file ? "\r\n\r\n" + f.work.path("Exchange.txt") +
+                                  " could not be written: " + reason
+                            : QString()));
         EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
         EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
         EXPECT_EQ(f.readFile("Exchange.txt"), previous) << c.what;
     }
+}
+
+TEST(ExchangeExport, AFailedCommitOfTheTableKeepsThePreviousFileAndRows) {
+    DbFixture f;
+    addFolios(f, 3);
+    ExchangeRow old;
+    old.ClientName = "FROM BEFORE";
+    f.de->insert(old);
+    const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
+    f.writeFile("Exchange.txt", previous);
+    f.de->exec("PRAGMA busy_timeout = 100");
+
+    // Another program reads the database and holds its read transaction open.
+    const QString other = QStringLiteral("another program");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", other);
+        db.setDatabaseName(f.de->path());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("BEGIN"));
+        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM Exchange") && q.next());
+
+        RecordingView view;
+        const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.tableOnly);
+        EXPECT_EQ(r.debugStep, "67");
+        ASSERT_EQ(f.prompt.shown.size(), 1);
+        EXPECT_TRUE(f.prompt.shown[0].text.startsWith(
+            "Unexpected error occurred: (67)\r\nEnsure that the Lumo.mdb is not open."));
+        EXPECT_EQ(f.readFile("Exchange.txt"), previous);
+        const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
+        ASSERT_EQ(table.size(), 1);
+        EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
+        EXPECT_EQ(QDir(f.dir()).entryList({"Exchange*"}, QDir::Files | QDir::Hidden),
+                  QStringList{"Exchange.txt"});
+        q.exec("ROLLBACK");
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(other);
+
+    // With the other program gone, both are replaced.
+    RecordingView view;
+    ASSERT_TRUE(ExchangeExport(f.ctx, view).run().ok);
+    EXPECT_EQ(f.readFile("Exchange.txt").size(), 3 * (kExchangeLineLength + 2));
+    EXPECT_EQ(f.de->scalar("SELECT COUNT(*) FROM Exchange").toInt(), 3);
+}
+
+TEST(ExchangeExport, AFileThatCannotBePutInPlaceAfterTheTableIsNewSaysSo) {
+    DbFixture f;
+    addFolios(f, 3);
+    // While the export runs, a folder takes the file's place.
+    struct SwappingView : RecordingView {
+        DbFixture* f = nullptr;
+        void yieldEvents() override {
+            if (++yields == 2) {
+                QDir(f->dir()).mkpath("Exchange.txt/inside");
+            }
+        }
+    } view;
+    view.f = &f;
+    const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.tableOnly);
+    EXPECT_EQ(r.exported, 3);
+    EXPECT_EQ(f.de->scalar("SELECT COUNT(*) FROM Exchange").toInt(), 3);
+    const QString path = f.file("Exchange.txt");
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_TRUE(f.prompt.shown[0].text.startsWith(
+        "The Exchange table in Lumo.mdb now holds the 3 exported records, but they could not be "
+        "written to " + path + ": "))
+        << f.prompt.shown[0].text.toStdString();
+    EXPECT_TRUE(f.prompt.shown[0].text.endsWith(
+        "\r\nThat file was left as it was. Export again once the problem is solved."));
+    EXPECT_TRUE(view.messages.last().startsWith(
+        "Export to the Exchange table complete (3 Records), but " + path +
+        " could not be replaced: "));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
+}
+
+TEST(ExchangeExport, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) {
+    DbFixture f;
+    addFolios(f, 1000);
+    RecordingView first;
+    ASSERT_TRUE(ExchangeExport(f.ctx, first).run().ok);
+    f.de->exec("DELETE FROM Exchange");
+    ExchangeRow old;
+    old.ClientName = "FROM BEFORE";
+    f.de->insert(old);
+    const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
+    f.writeFile("Exchange.txt", previous);
+    // Room for the database to grow, none for the whole text file.
+    const qint64 room = QFileInfo(f.de->path()).size() + (64 << 10);
+    ASSERT_LT(room, 1000 * (kExchangeLineLength + 2));
+
+    RecordingView view;
+    ExchangeExportResult r;
+    {
+        FileSizeLimit limit(room);
+        r = ExchangeExport(f.ctx, view).run();
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.tableOnly);
+    EXPECT_TRUE(view.messages.last().endsWith(" (" + FileSizeLimit::reason() + ")"))
+        << view.messages.last().toStdString();
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_TRUE(f.prompt.shown[0].text.endsWith("\r\n\r\n" + f.file("Exchange.txt") +
+                                                " could not be written: " +
+                                                FileSizeLimit::reason()));
+    EXPECT_EQ(f.readFile("Exchange.txt"), previous);
+    const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
+    ASSERT_EQ(table.size(), 1);
+    EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
 }
