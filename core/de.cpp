@@ -21,6 +21,15 @@ QString nextConnectionName() {
     return n == 0 ? QStringLiteral("Lumo") : QStringLiteral("Lumo-%1").arg(n);
 }
 
+// SQLite's codes for a database that another connection holds.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+
+// The installation messages name the file that was looked for.
+QString lookedFor(const QString& path) {
+    return QStringLiteral("\r\nLooked for: ") + QDir::toNativeSeparators(path);
+}
+
 int errorNumber(const QSqlError& e) {
     bool ok = false;
     const int n = e.nativeErrorCode().toInt(&ok);
@@ -39,7 +48,26 @@ DE::DE(const QString& databasePath) : connection_(nextConnectionName()), path_(d
         QSqlDatabase::removeDatabase(connection_);
         throw DbError(errorNumber(e), e.text());
     }
-    const QStringList have = d.tables();
+    // The schema is read by a statement of its own: a database that another
+    // program holds locked must not look like one without tables.
+    QStringList have;
+    {
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            d.close();
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection_);
+            const int n = errorNumber(e);
+            if (n == kSqliteBusy || n == kSqliteLocked)
+                throw DbError(n, QStringLiteral("The database %1 is in use by another program and "
+                                                "could not be opened.")
+                                     .arg(databasePath));
+            throw DbError(n, e.text());
+        }
+        while (q.next()) have << q.value(0).toString();
+    }
     for (const QString& t : tableNames()) {
         if (!have.contains(t)) {
             d.close();
@@ -67,7 +95,8 @@ std::unique_ptr<DE> DE::initialize(const QString& programDir, const QString& pro
     const QString lumoPath = QDir(programDir).filePath(kDatabaseFile);
     if (!FileExists(lumoPath)) {
         prompt.critical(QStringLiteral(
-            "INSTALLATION ERROR - The Lumo.mdb file is missing from the application path."));
+            "INSTALLATION ERROR - The Lumo.mdb file is missing from the application path.") +
+                        lookedFor(lumoPath));
         return nullptr;
     }
     step = QStringLiteral("(002)");
@@ -76,14 +105,17 @@ std::unique_ptr<DE> DE::initialize(const QString& programDir, const QString& pro
     const QString stem = QFileInfo(programName).completeBaseName().toUpper().left(7);
     if (stem != u"LUMOWIN") {
         step = QStringLiteral("(006)");
-        if (!FileExists(QDir(programDir).filePath(QStringLiteral("LumoDb.mdb"))))
+        const QString lumoDbPath = QDir(programDir).filePath(QStringLiteral("LumoDb.mdb"));
+        if (!FileExists(lumoDbPath))
             prompt.critical(QStringLiteral("INSTALLATION ERROR - The LumoDb.mdb file is missing "
                                            "from the application path.") +
-                            QFileInfo(programName).completeBaseName());
+                            QFileInfo(programName).completeBaseName() + lookedFor(lumoDbPath));
         step = QStringLiteral("(011)");
-        if (!FileExists(QDir(programDir).filePath(QStringLiteral("Label.mdb")))) {
+        const QString labelPath = QDir(programDir).filePath(QStringLiteral("Label.mdb"));
+        if (!FileExists(labelPath)) {
             prompt.critical(QStringLiteral(
-                "INSTALLATION ERROR - The Label.mdb file is missing from the application path."));
+                "INSTALLATION ERROR - The Label.mdb file is missing from the application path.") +
+                            lookedFor(labelPath));
             return nullptr;
         }
     }

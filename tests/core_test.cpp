@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -213,14 +215,67 @@ TEST(DataEnvironment, MissingOrEmptyDatabaseIsAnInstallationError) {
     QTemporaryDir dir;
     test::ScriptedPrompt prompt;
     EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
-    EXPECT_EQ(prompt.lastText(),
-              "INSTALLATION ERROR - The Lumo.mdb file is missing from the application path.");
+    // The message names the file that was looked for.
+    const QString missing =
+        "INSTALLATION ERROR - The Lumo.mdb file is missing from the application path.\r\n"
+        "Looked for: " + dir.filePath("Lumo.mdb");
+    EXPECT_EQ(prompt.lastText(), missing);
     EXPECT_FALSE(QFile::exists(dir.filePath("Lumo.mdb"))); // nothing created
     QFile f(dir.filePath("Lumo.mdb"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
     EXPECT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.lastText(), missing);
+}
+
+TEST(DataEnvironment, TheOtherDatabaseFilesOfAnotherProgramNameAreNamedWhereLookedFor) {
+    QTemporaryDir dir;
+    DE::createDatabase(dir.filePath("Lumo.mdb"));
+    test::ScriptedPrompt prompt;
+    EXPECT_EQ(DE::initialize(dir.path(), "lumotest", prompt), nullptr);
+    EXPECT_EQ(prompt.texts(),
+              (QStringList{"INSTALLATION ERROR - The LumoDb.mdb file is missing from the "
+                           "application path.lumotest\r\nLooked for: " +
+                               dir.filePath("LumoDb.mdb"),
+                           "INSTALLATION ERROR - The Label.mdb file is missing from the "
+                           "application path.\r\nLooked for: " +
+                               dir.filePath("Label.mdb")}));
+}
+
+TEST(DataEnvironment, ADatabaseLockedByAnotherProgramIsInUseNotWithoutTables) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QString other = QStringLiteral("another program");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", other);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery lock(db);
+        ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+        test::ScriptedPrompt prompt;
+        EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        EXPECT_EQ(prompt.texts(),
+                  QStringList{"SEVERE ERROR (DataEnvironment_Initialize-(019) ) #  5 \r\n"
+                              "The database " + path +
+                              " is in use by another program and could not be opened."});
+        lock.exec("ROLLBACK");
+        lock = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(other);
+    test::ScriptedPrompt prompt;
+    EXPECT_NE(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    EXPECT_TRUE(prompt.shown.isEmpty());
+
+    // A file that is no database at all is not reported as one without tables either.
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    EXPECT_FALSE(prompt.lastText().contains("has no table")) << prompt.lastText().toStdString();
 }
 
 TEST(DataEnvironment, OpensTheProgramFoldersFileFromAnyCurrentFolder) {
