@@ -59,6 +59,22 @@ void copyFile(const QString& from, const QString& to) {
     if (!readFileBytes(from, bytes) || !writeFileAtomically(to, bytes)) throw RateFileFault{};
 }
 
+// A rate file in the working folder, whatever the case of its name. Several names
+// that differ only in case are told to the user, with the one that is used.
+QString rateFile(Context& ctx, const QString& name) {
+    QStringList same;
+    const QString path = ctx.work.find(name, &same);
+    if (!same.isEmpty())
+        ctx.prompt.message(QStringLiteral("The folder ") + ctx.work.dir() +
+                               QStringLiteral(" holds several files named ") + name +
+                               QStringLiteral(" that differ only in the case of their letters: ") +
+                               same.join(QStringLiteral(", ")) +
+                               QStringLiteral(". The program uses ") + QFileInfo(path).fileName() +
+                               QStringLiteral("."),
+                           PromptIcon::Exclamation);
+    return path;
+}
+
 void reportFault(Context& ctx) {
     ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\nUnexpected error occurred!\r\n"
                                        "Check RATE.CSV file if problem persis remove it."));
@@ -99,10 +115,10 @@ qint16 AcreageRateCheckCode(const AcreageRateLine& line) {
 }
 
 void RateUpdate(Context& ctx) {
-    const QString csv = ctx.work.path(kRateFile);
+    const QString csv = rateFile(ctx, kRateFile);
     if (!FileExists(csv)) return;
     try {
-        copyFile(csv, ctx.work.path(kRateBackup));
+        copyFile(csv, rateFile(ctx, kRateBackup));
 
         QByteArray bytes;
         if (!readFileBytes(csv, bytes)) throw RateFileFault{};
@@ -178,14 +194,13 @@ void RateUpdate(Context& ctx) {
 }
 
 void ReportRateError(Context& ctx) {
-    if (FileExists(ctx.work.path(kMasterFile))) {
+    if (FileExists(rateFile(ctx, kMasterFile))) {
         ctx.prompt.critical(
             QStringLiteral("ERROR The Rates file contains errors. Please correct the Rates file."),
             kRateErrorTitle);
         throw EndProgram{1};
     }
-    const QString csv = ctx.work.path(kRateFile);
-    const QString bak = ctx.work.path(kRateBackup);
+    const QString csv = rateFile(ctx, kRateFile);
     const bool haveCsv = FileExists(csv);
     ctx.prompt.critical(
         haveCsv ? kUpdateNotApplied
@@ -197,7 +212,8 @@ void ReportRateError(Context& ctx) {
     if (!haveCsv) return;
     // The file is moved aside only when its copy was written: it is never lost.
     QByteArray bytes;
-    if (readFileBytes(csv, bytes) && writeFileAtomically(bak, bytes)) QFile::remove(csv);
+    if (readFileBytes(csv, bytes) && writeFileAtomically(rateFile(ctx, kRateBackup), bytes))
+        QFile::remove(csv);
 }
 
 } // namespace lumo

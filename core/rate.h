@@ -25,7 +25,8 @@ qint16 CollectionFeeCheckCode(double rate);
 // Character code (48 to 57) of the check digit of an acreage-rate line.
 qint16 AcreageRateCheckCode(const AcreageRateLine& line);
 
-// Applies RATE.CSV from the working folder when every line's check code is
+// Applies RATE.CSV from the working folder (it, RATE.BAK and MASTER.CSV are
+// found whatever the case of their names) when every line's check code is
 // right: the fee (settings row and the rate in effect) and the acreage bands are
 // replaced in one transaction, then the file is deleted. The file is first copied
 // to RATE.BAK. A wrong check code, a faulty file or a failed write changes

@@ -3,6 +3,7 @@
 #include "core/rate.h"
 #include "tests/support/fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -205,4 +206,69 @@ TEST_F(RateFixture, RateErrorWithMasterFileEndsTheProgram) {
               u"ERROR The Rates file contains errors. Please correct the Rates file.");
     EXPECT_EQ(prompt.shown.back().title, u"LUMO Rate Error");
     EXPECT_TRUE(exists("RATE.CSV"));
+}
+
+TEST_F(RateFixture, RateFilesAreFoundWhateverTheCaseOfTheirNames) {
+    const QByteArray good = feeLine("0.06", CollectionFeeCheckCode(0.06));
+    const QByteArray bad = feeLine("0.07", 0);
+    struct File {
+        const char* name;
+        QByteArray bytes;
+    };
+    struct Case {
+        const char* what;
+        QList<File> files;
+        double rate;                    // the rate in effect afterwards
+        QStringList left;               // the folder's rate files afterwards
+        const char* backup;             // the file that holds the copy
+        QStringList told;               // the names given when several match
+    } cases[] = {
+        {"mixed case", {{"Rate.csv", good}}, 0.06, {"RATE.BAK"}, "RATE.BAK", {}},
+        {"lower case with a backup", {{"rate.csv", good}, {"rate.bak", "old\r\n"}}, 0.06,
+         {"rate.bak"}, "rate.bak", {}},
+        {"exact name wins", {{"RATE.CSV", good}, {"rate.csv", bad}}, 0.06,
+         {"RATE.BAK", "rate.csv"}, "RATE.BAK", {"RATE.CSV", "rate.csv"}},
+        {"no exact name", {{"Rate.csv", good}, {"rate.csv", bad}}, 0.06,
+         {"RATE.BAK", "rate.csv"}, "RATE.BAK", {"Rate.csv", "rate.csv"}},
+    };
+    for (const Case& c : cases) {
+        for (const QString& n : QDir(dir()).entryList({"*.csv", "*.bak"}, QDir::Files))
+            QFile::remove(file(n));
+        prompt.shown.clear();
+        state.CollectionFeeRate = 0.05;
+        for (const File& f : c.files) writeFile(QString::fromLatin1(f.name), f.bytes);
+        RateUpdate(ctx);
+        EXPECT_EQ(state.CollectionFeeRate, c.rate) << c.what;
+        QStringList left = QDir(dir()).entryList({"*.csv", "*.bak"}, QDir::Files);
+        left.sort();
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(readFile(QString::fromLatin1(c.backup)), c.files[0].bytes) << c.what;
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(prompt.shown.isEmpty()) << c.what;
+        } else {
+            ASSERT_EQ(prompt.shown.size(), 1) << c.what;
+            EXPECT_EQ(prompt.shown[0].text, "The folder " + dir() +
+                                                " holds several files named RATE.CSV that differ "
+                                                "only in the case of their letters: " +
+                                                c.told.join(", ") + ". The program uses " +
+                                                c.files[0].name + ".");
+            EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Exclamation);
+        }
+    }
+}
+
+TEST_F(RateFixture, RateErrorFindsTheMarkerAndTheRateFileWhateverTheirCase) {
+    writeFile(QStringLiteral("Rate.Csv"), "x\r\n");
+    writeFile(QStringLiteral("rate.bak"), "old\r\n");
+    ReportRateError(ctx);
+    EXPECT_EQ(prompt.lastText(), u"Error The Update of the rates were not successful. Please "
+                                 u"contact Corvane for a new Rate file.");
+    EXPECT_FALSE(exists("Rate.Csv"));
+    EXPECT_EQ(readFile(QStringLiteral("rate.bak")), "x\r\n");
+    EXPECT_FALSE(exists("RATE.BAK"));
+
+    writeFile(QStringLiteral("master.csv"), "m");
+    EXPECT_THROW(ReportRateError(ctx), EndProgram);
+    EXPECT_EQ(prompt.lastText(),
+              u"ERROR The Rates file contains errors. Please correct the Rates file.");
 }
