@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace lumo {
@@ -29,13 +31,16 @@ bool SameFile(const QString& a, const QString& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-DisketteCopy CopyToDiskette(const QString& source, const QString& target) {
+DisketteCopy CopyToDiskette(const QString& source, const QString& target, QString* error) {
     if (!FileExists(source)) return DisketteCopy::NotFound;
     if (SameFile(source, target)) return DisketteCopy::AlreadyThere;
-    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) return DisketteCopy::Failed;
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
+        if (error) *error = qt_error_string(ENOENT);
+        return DisketteCopy::Failed;
+    }
     QByteArray bytes;
-    if (!readFileBytes(source, bytes)) return DisketteCopy::Failed;
-    return writeFileAtomically(target, bytes) ? DisketteCopy::Copied : DisketteCopy::Failed;
+    if (!readFileBytes(source, bytes, error)) return DisketteCopy::Failed;
+    return writeFileAtomically(target, bytes, error) ? DisketteCopy::Copied : DisketteCopy::Failed;
 }
 
 } // namespace lumo

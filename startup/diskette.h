@@ -15,7 +15,9 @@ bool SameFile(const QString& a, const QString& b);
 enum class DisketteCopy { NotFound, AlreadyThere, Copied, Failed };
 
 // Copies through a temporary name in the target's folder, so neither the data
-// file nor an earlier copy is lost when the copy fails.
-DisketteCopy CopyToDiskette(const QString& source, const QString& target);
+// file nor an earlier copy is lost when the copy fails; *error then holds the
+// system's reason.
+DisketteCopy CopyToDiskette(const QString& source, const QString& target,
+                            QString* error = nullptr);
 
 } // namespace lumo

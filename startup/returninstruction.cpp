@@ -165,7 +165,8 @@ void LumoReturnInstruction::copyTo(char drive) {
     const QString target = DisketteCopyName(drive, ctx_.clock.currentYearText());
     // The label shows the unknown marker when there is no path: that is no file.
     const QString source = path_.isEmpty() ? kUnknown : path_;
-    switch (CopyToDiskette(source, target)) {
+    QString why;
+    switch (CopyToDiskette(source, target, &why)) {
     case DisketteCopy::NotFound:
         ctx_.prompt.beep();
         Text_Msg->setText(QStringLiteral("File ") + source + QStringLiteral(" is NOT found?. Copy FAILED!"));
@@ -177,10 +178,14 @@ void LumoReturnInstruction::copyTo(char drive) {
         Text_Msg->setText(QStringLiteral("LUMO data file is copied to ") + target);
         break;
     case DisketteCopy::Failed: {
+        // The drive is a folder here: it is named, and the box gives the system's reason.
         const QString where = QStringLiteral("Ensure that the LUMO diskette is in Drive ") +
-                              QChar::fromLatin1(drive) + QStringLiteral(":");
+                              QChar::fromLatin1(drive) + QStringLiteral(": (") +
+                              DisketteFolder(drive) + QStringLiteral(")");
         Text_Msg->setText(QStringLiteral("Unexpected error occurred! ") + where);
-        ctx_.prompt.critical(QStringLiteral("Unexpected error occurred: \r\n") + where, kAppTitle);
+        ctx_.prompt.critical(QStringLiteral("Unexpected error occurred: \r\n") + where +
+                                 (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why),
+                             kAppTitle);
         break;
     }
     }

@@ -245,7 +245,12 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
         useBackup = scratch_->filePath(QStringLiteral("previous.bak"));
     }
     // A read-only data file is not replaced, whatever the folder allows.
-    if (isReadOnlyFile(path)) return 0;
+    if (isReadOnlyFile(path)) {
+        ctx_.prompt.critical(QStringLiteral("The LUMO data file ") + path +
+                                 QStringLiteral(" is read-only and was not replaced."),
+                             QStringLiteral("LUMO Data Save"));
+        return 0;
+    }
     QByteArray earlier;
     const bool hasEarlier = fresh && FileExists(path) && readFileBytes(path, earlier);
     int written = 0;

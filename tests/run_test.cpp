@@ -163,6 +163,13 @@ TEST_F(RunFixture, AReadOnlyFileAnsweredYesIsWorkedOnButNeverReplaced) {
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(services.mainWindows, 1);
     ASSERT_EQ(services.saves.size(), 1); // only the typed name reached the writer
+    // The refusal says why before the user is asked for another name.
+    ASSERT_EQ(f.prompt.shown.size(), 3);
+    EXPECT_EQ(f.prompt.shown[1].text,
+              "The LUMO data file " + dataPath + " is read-only and was not replaced.");
+    EXPECT_EQ(f.prompt.shown[1].icon, PromptIcon::Critical);
+    EXPECT_EQ(f.prompt.shown[1].title, "LUMO Data Save");
+    EXPECT_EQ(f.prompt.shown[2].kind, ScriptedPrompt::Shown::Input);
     EXPECT_EQ(services.saves[0].path, f.file("copy.csv"));
     EXPECT_EQ(services.saves[0].backup, f.file("copy.bak"));
     EXPECT_EQ(f.readFile("Lumo2026.csv"), "OLD");

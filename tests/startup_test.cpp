@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace lumo;
 using namespace lumo::test;
 
@@ -235,9 +237,12 @@ TEST_F(ReturnFixture, CopiesTheDataFileToTheDisketteReplacingAnOldCopy) {
     EXPECT_TRUE(child<QPushButton>(w, "Command_Exit")->isEnabled());
 
     w.Command_DriveB_Click(); // no diskette in B:
-    EXPECT_EQ(w.messageLine()->text(), "Unexpected error occurred! Ensure that the LUMO diskette is in Drive B:");
+    // The folder that stands for the drive is named, and the box says why.
+    EXPECT_EQ(w.messageLine()->text(),
+              "Unexpected error occurred! Ensure that the LUMO diskette is in Drive B: (" + driveB + ")");
     ASSERT_FALSE(f.prompt.shown.isEmpty());
-    EXPECT_EQ(f.prompt.lastText(), "Unexpected error occurred: \r\nEnsure that the LUMO diskette is in Drive B:");
+    EXPECT_EQ(f.prompt.lastText(), "Unexpected error occurred: \r\nEnsure that the LUMO diskette is "
+                                   "in Drive B: (" + driveB + ")\r\n" + qt_error_string(ENOENT));
     EXPECT_EQ(f.prompt.shown.back().icon, PromptIcon::Critical);
     EXPECT_TRUE(child<QPushButton>(w, "Command_DriveB")->isEnabled());
     EXPECT_EQ(f.readFile("Lumo2026.csv"), "DATA");
