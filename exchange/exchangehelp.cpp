@@ -2,6 +2,8 @@
 
 #include "exchange/exchangelayout.h"
 
+#include <QDir>
+
 namespace lumo {
 
 namespace {
@@ -68,7 +70,7 @@ QStringList exportHelpLines() {
     return lines;
 }
 
-QStringList importHelpLines() {
+QStringList importHelpLines(const QString& exchangeFolder) {
     QStringList lines{
         QStringLiteral("The LUMO system have the ability to import data into the LUMO."),
         QString(),
@@ -83,8 +85,9 @@ QStringList importHelpLines() {
         QString(),
         QString(),
         QStringLiteral("Example # 1 Load data from the Exchange.txt file."),
-        QStringLiteral("Create the Exchange.txt file and place it in the same"),
-        QStringLiteral("directory as the Lumo program. Ensure that you are"),
+        QStringLiteral("Create the Exchange.txt file and place it in the"),
+        QStringLiteral("directory ") + QDir::toNativeSeparators(exchangeFolder) +
+            QStringLiteral(". Ensure that you are"),
         QStringLiteral("using the same file layout as the export option into the"),
         QStringLiteral("Exchange.txt file."),
         QStringLiteral("From the \"Tax Item\" screen, select the \"Data Exchange\" option, then "
@@ -115,6 +118,8 @@ QStringList importHelpLines() {
 }
 
 QString exportHelpText() { return exportHelpLines().join(QStringLiteral("\r\n")); }
-QString importHelpText() { return importHelpLines().join(QStringLiteral("\r\n")); }
+QString importHelpText(const QString& exchangeFolder) {
+    return importHelpLines(exchangeFolder).join(QStringLiteral("\r\n"));
+}
 
 } // namespace lumo

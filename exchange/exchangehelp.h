@@ -13,11 +13,12 @@ struct HelpContact {
 HelpContact helpContact();
 
 QStringList exportHelpLines();
-QStringList importHelpLines();
+// Names the folder in which the program reads and writes Exchange.txt.
+QStringList importHelpLines(const QString& exchangeFolder);
 
 // The lines joined by CR LF, without a line end after the last.
 QString exportHelpText();
-QString importHelpText();
+QString importHelpText(const QString& exchangeFolder);
 
 inline const QString kExportHelpTitle = QStringLiteral("Export Information");
 inline const QString kImportHelpTitle = QStringLiteral("Import Information");

@@ -121,12 +121,13 @@ void Form_InformationDialog::Form_Unload() {
 
 void execInformationDialog(Form_InformationDialog& dialog) { dialog.exec(); }
 
-void showExchangeHelp(AppState& state, ExchangeHelp which, QWidget* parent,
-                      const InformationDialogRunner& run) {
+void showExchangeHelp(AppState& state, ExchangeHelp which, const QString& exchangeFolder,
+                      QWidget* parent, const InformationDialogRunner& run) {
     QCoreApplication::processEvents();
     state.InfoDialogKind = kHelpKind;
     state.InfoDialogTitle = which == ExchangeHelp::Export ? kExportHelpTitle : kImportHelpTitle;
-    state.InfoDialogText = which == ExchangeHelp::Export ? exportHelpText() : importHelpText();
+    state.InfoDialogText =
+        which == ExchangeHelp::Export ? exportHelpText() : importHelpText(exchangeFolder);
     {
         Form_InformationDialog dialog(state, parent);
         run(dialog);

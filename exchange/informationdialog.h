@@ -54,8 +54,9 @@ void execInformationDialog(Form_InformationDialog& dialog);
 
 enum class ExchangeHelp { Export, Import };
 
-// Sets the dialog's kind, title and text for one help text and shows it.
-void showExchangeHelp(AppState& state, ExchangeHelp which, QWidget* parent,
-                      const InformationDialogRunner& run = execInformationDialog);
+// Sets the dialog's kind, title and text for one help text and shows it. The
+// import help names the folder of Exchange.txt.
+void showExchangeHelp(AppState& state, ExchangeHelp which, const QString& exchangeFolder,
+                      QWidget* parent, const InformationDialogRunner& run = execInformationDialog);
 
 } // namespace lumo

@@ -82,10 +82,10 @@ void addExchangeActions(TaxItemGroupActions& actions, Context& ctx,
         ExchangeExport(ctx, view).run();
     };
     actions.Command_Exp_Help = [&ctx, runDialog](TaxItem_Group& w) {
-        showExchangeHelp(ctx.state, ExchangeHelp::Export, &w, runDialog);
+        showExchangeHelp(ctx.state, ExchangeHelp::Export, ctx.work.dir(), &w, runDialog);
     };
     actions.Command_Imp_Help = [&ctx, runDialog](TaxItem_Group& w) {
-        showExchangeHelp(ctx.state, ExchangeHelp::Import, &w, runDialog);
+        showExchangeHelp(ctx.state, ExchangeHelp::Import, ctx.work.dir(), &w, runDialog);
     };
 }
 

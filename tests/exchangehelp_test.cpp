@@ -72,14 +72,19 @@ TEST(ExchangeHelp, ExportHelpListsThePositionsAndColumnsOfTheLayout) {
 }
 
 TEST(ExchangeHelp, ImportHelpKeepsItsQuotesAndEndsWithTheContactBlock) {
-    const QStringList lines = importHelpLines();
+    const QStringList lines = importHelpLines("/home/clerk/lumo");
     ASSERT_EQ(lines.size(), 37);
     EXPECT_EQ(lines[2], "You can load the Exchange table in the SQLite table");
+    // Exchange.txt is read from the folder the program is started from, which it names.
+    EXPECT_EQ(lines[9], "Create the Exchange.txt file and place it in the");
+    EXPECT_EQ(lines[10], "directory /home/clerk/lumo. Ensure that you are");
+    EXPECT_EQ(lines[11], "using the same file layout as the export option into the");
     EXPECT_EQ(lines[14], "From the \"Import LUMO data\" screen select the ");
     EXPECT_EQ(lines[15], "\"Load the Exchange table with data from the Exchange.txt file\" button.");
     EXPECT_EQ(lines[22], "Example # 2 Load data from the Echange table in the Lumo.mdb SQLite file.");
     EXPECT_EQ(lines.mid(31), exportHelpLines().mid(65));
-    EXPECT_EQ(importHelpText().count("\r\n"), 36);
+    EXPECT_EQ(importHelpText("/home/clerk/lumo"), lines.join("\r\n"));
+    EXPECT_EQ(importHelpText("/home/clerk/lumo").count("\r\n"), 36);
 }
 
 TEST(InformationDialog, ShowsTheSignOfItsKind) {
@@ -154,7 +159,8 @@ TEST(ExchangeMenu, HelpEntriesShowTheHelpTextsInTheDialog) {
     EXPECT_EQ(seen[0].text, exportHelpLines().join('\n'));
     EXPECT_TRUE(seen[0].informational);
     EXPECT_EQ(seen[1].title, "Import Information");
-    EXPECT_EQ(seen[1].text, importHelpLines().join('\n'));
+    EXPECT_EQ(seen[1].text, importHelpLines(f.work.dir()).join('\n'));
+    EXPECT_TRUE(seen[1].text.contains("\ndirectory " + f.work.dir() + ". Ensure that you are\n"));
     EXPECT_TRUE(f.state.InfoDialogText.isEmpty());
 }
 
@@ -202,7 +208,7 @@ TEST(ExchangeMenu, ExportEntryRunsTheExportWithTheWindowLocked) {
 
 TEST(InformationDialog, LongHelpLinesWrapSoTheTextOnlyScrollsDown) {
     AppState state;
-    state.InfoDialogText = importHelpText();
+    state.InfoDialogText = importHelpText("/home/clerk/lumo");
     Form_InformationDialog d(state);
     d.show();
     QCoreApplication::processEvents();
@@ -210,7 +216,7 @@ TEST(InformationDialog, LongHelpLinesWrapSoTheTextOnlyScrollsDown) {
     EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
     // Every line of the text is still a line of its own.
-    EXPECT_EQ(text->document()->blockCount(), importHelpLines().size());
+    EXPECT_EQ(text->document()->blockCount(), importHelpLines("/home/clerk/lumo").size());
     d.OKButton_Click();
 
     // The position lines of the export help fit the box whole, so their columns line up.
