@@ -24,7 +24,7 @@ public:
 
 struct ExchangeExportResult {
     bool ok = false;
-    int exported = 0;     // rows written (0 unless ok)
+    int exported = 0;     // rows written to the table (0 unless it was replaced)
     QString debugStep;    // the step an unexpected error struck
     bool refused = false; // a value did not fit its field
     bool tableOnly = false; // the table was replaced, Exchange.txt could not be
