@@ -345,3 +345,57 @@ TEST(DetailReport, AFailedPrintIsReportedNotCalledPrinted) {
     EXPECT_TRUE(f.prompt.shown[0].text.startsWith(QStringLiteral("The report was NOT printed: ")));
     EXPECT_EQ(QDir(f.dir()).entryList(QDir::Files), QStringList{DE::kDatabaseFile});
 }
+
+TEST(DetailReport, ChoosesLetterElseA4ElseThePrintersOwnPage) {
+    const QPageSize letter(QPageSize::Letter), a4(QPageSize::A4), a5(QPageSize::A5), legal(QPageSize::Legal);
+    struct Case {
+        QList<QPageSize> taken;
+        QPageSize own;
+        QPageSize::PageSizeId want;
+    } cases[] = {
+        {{}, QPageSize(), QPageSize::Letter}, // the printer does not say
+        {{a4, letter}, a4, QPageSize::Letter},
+        {{a4, a5}, a4, QPageSize::A4},
+        {{a5}, a5, QPageSize::A5},
+        {{a5, legal}, QPageSize(), QPageSize::Letter},
+    };
+    for (const Case& c : cases) {
+        const QPageLayout page = DetailReportPageLayoutFor(c.taken, c.own);
+        EXPECT_EQ(page.pageSize().id(), c.want) << c.taken.size() << " " << int(c.own.id());
+        EXPECT_EQ(page.orientation(), QPageLayout::Portrait);
+    }
+}
+
+TEST(DetailReport, IsCalledPrintedOnlyWhenThePrinterAcceptsTheJob) {
+    for (const bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts);
+        DbFixture f;
+        const DistrictRow d = reportFixture(f);
+        f.print.printer = QStringLiteral("Office");
+        f.print.sizes = {QPageSize(QPageSize::A4)};
+        if (!accepts) f.print.refuse();
+        Window w;
+        EXPECT_EQ(foliolist::PrintDetailReport(f.ctx, d.id, true, w.hooks()), accepts);
+
+        // The report went to the printer as a PDF, never to the working folder.
+        ASSERT_EQ(f.print.jobs.size(), 1);
+        EXPECT_EQ(f.print.jobs[0].printer, QStringLiteral("Office"));
+        EXPECT_EQ(f.print.jobs[0].title, QStringLiteral("Detail Report"));
+        const QString sent = f.writeFile(QStringLiteral("sent.pdf"), f.print.jobs[0].pdf);
+        EXPECT_TRUE(pdfText(sent).contains(QStringLiteral("IVERSEN, KARI")));
+        EXPECT_FALSE(QFile::exists(f.file(kDetailReportPdf)));
+
+        if (accepts) {
+            EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report Printed"));
+            EXPECT_TRUE(f.prompt.shown.isEmpty());
+        } else {
+            EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report NOT Printed"));
+            EXPECT_FALSE(w.log.contains(QStringLiteral("msg:Report Printed")));
+            ASSERT_EQ(f.prompt.shown.size(), 1);
+            EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+            EXPECT_EQ(f.prompt.shown[0].text,
+                      QStringLiteral("The report was NOT printed: the printer Office did not accept the "
+                                     "job: lp: Destination \"Office\" is not accepting jobs."));
+        }
+    }
+}
