@@ -12,7 +12,7 @@ namespace lumo {
 
 namespace {
 constexpr int kTwipsPerInch = 1440;
-constexpr int kFontTwips = 165; // 8.25 pt
+constexpr int kFontTwips = kDetailReportFontTwips; // 8.25 pt
 constexpr int kLineWidth = 15;  // one point
 } // namespace
 
@@ -63,7 +63,8 @@ void PaintDetailReport(QPainter& painter, QPagedPaintDevice& device, const QList
                 continue;
             }
             if (item.text.isEmpty()) continue;
-            const QFont& font = item.bold ? bold : regular;
+            QFont font = item.bold ? bold : regular;
+            if (item.fontTwips > 0) font.setPixelSize(item.fontTwips);
             painter.setFont(font);
             painter.setPen(Qt::black);
             painter.drawText(item.rect, item.align | Qt::AlignTop | Qt::TextSingleLine,

@@ -17,6 +17,7 @@ class WorkFolder;
 // machine: DejaVu Sans Condensed (close to the widths the boxes were drawn
 // for) at 8.25 pt, sized in twips.
 QFont DetailReportFont(bool bold);
+inline constexpr int kDetailReportFontTwips = 165;
 // Letter portrait with one-inch margins; the body is 8.5 by 9 inches.
 QPageLayout DetailReportPageLayout();
 
