@@ -159,6 +159,7 @@ TEST(DetailReport, ClosesUpTheAddressOnceFromTheTop) {
         {{"", "", "X", "", ""}, {"", "X", "", "", ""}}, // two blanks close up by one line only
         {{"   ", "X", "Y", "Z", "W"}, {"X", "Y", "Z", "W", ""}},
         {{"A", "B", "C", "D", "E"}, {"A", "B", "C", "D", "E"}},
+        {{"A", "B", "C", " ", "E"}, {"A", "B", "C", "E", ""}}, // the fourth line is tested too
     };
     for (const Case& c : cases) {
         DetailReportRow r;
