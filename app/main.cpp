@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/de.h"
 #include "core/endprogram.h"
+#include "core/ui/printsystem.h"
 #include "core/ui/qtprompt.h"
 #include "core/workfolder.h"
 #include "startup/appservices.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
         lumo::AppState state;
         lumo::Clock clock;
         lumo::WorkFolder work;
-        lumo::Context ctx{*de, state, prompt, clock, work};
+        lumo::CupsPrintSystem print;
+        lumo::Context ctx{*de, state, prompt, clock, work, print};
         lumo::AppRunServices services(ctx);
         lumo::LumoRequisition window(ctx, services);
         services.progress = [&window](const QString& text) { window.showProgress(text); };

@@ -3,8 +3,10 @@
 #include "core/appstate.h"
 #include "core/numbers.h"
 #include "core/system.h"
+#include "report/reportprint.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QLocale>
 
 #include <algorithm>
@@ -83,30 +85,33 @@ struct Field {
     int left, top, width;
     int align;
     bool bold;
+    bool whole; // a cut would change its meaning: printed smaller instead
     QString (*text)(const DetailReportRow&);
 };
 
 QString money(double v) { return FormatMask(v, u"#,##0.00"); }
 
 const Field kDetailFields[] = {
-    {"txtCLNT1_NM", 170, 57, 2608, L, false, [](const DetailReportRow& r) { return r.CLNT1_NM; }},
-    {"txtACT_PTAX", 2890, 57, 1138, R, false, [](const DetailReportRow& r) { return money(r.ACT_PTAX); }},
-    {"txtFOLIO_DISP", 4194, 55, 1195, L, false, [](const DetailReportRow& r) { return r.FOLIO_DISP; }},
-    {"txtSTAT_CD", 5446, 57, 393, L, false, [](const DetailReportRow& r) { return r.FOLIO_SOURCE_CD; }},
-    {"txtTXB_PTAX", 5951, 57, 1043, R, false, [](const DetailReportRow& r) { return r.TXB_PTAX; }},
-    {"txtLEVY", 7143, 55, 1157, R, false, [](const DetailReportRow& r) { return money(r.LEVY); }},
-    {"txtLEGAL_DESC", 170, 283, 3799, L, false, [](const DetailReportRow& r) { return r.LEGAL_DESC; }},
-    {"txtFACTOR", 6080, 283, 930, R, false, [](const DetailReportRow& r) { return r.FACTOR; }},
-    {"txtINACTIVE", 7143, 339, 1157, R, true, [](const DetailReportRow& r) { return r.INACTIVE; }},
-    {"txtADDR1", 170, 510, 3799, L, false, [](const DetailReportRow& r) { return r.ADDR1; }},
-    {"txtGRANT", 4082, 622, 4218, R, true, [](const DetailReportRow& r) { return r.GRANT; }},
-    {"txtADDR2", 170, 737, 3799, L, false, [](const DetailReportRow& r) { return r.ADDR2; }},
-    {"txtOVERRIDE", 4082, 849, 4218, R, true, [](const DetailReportRow& r) { return r.OVERRIDE; }},
-    {"txtADDR3", 170, 964, 3799, L, false, [](const DetailReportRow& r) { return r.ADDR3; }},
-    {"txtADDR4", 170, 1191, 3799, L, false, [](const DetailReportRow& r) { return r.ADDR4; }},
-    {"txtADDR5", 170, 1417, 3799, L, false, [](const DetailReportRow& r) { return r.ADDR5; }},
+    {"txtCLNT1_NM", 170, 57, 2608, L, false, false, [](const DetailReportRow& r) { return r.CLNT1_NM; }},
+    {"txtACT_PTAX", 2890, 57, 1138, R, false, true, [](const DetailReportRow& r) { return money(r.ACT_PTAX); }},
+    {"txtFOLIO_DISP", 4194, 55, 1195, L, false, true, [](const DetailReportRow& r) { return r.FOLIO_DISP; }},
+    {"txtSTAT_CD", 5446, 57, 393, L, false, true, [](const DetailReportRow& r) { return r.FOLIO_SOURCE_CD; }},
+    {"txtTXB_PTAX", 5951, 57, 1043, R, false, true, [](const DetailReportRow& r) { return r.TXB_PTAX; }},
+    {"txtLEVY", 7143, 55, 1157, R, false, true, [](const DetailReportRow& r) { return money(r.LEVY); }},
+    {"txtLEGAL_DESC", 170, 283, 3799, L, false, false, [](const DetailReportRow& r) { return r.LEGAL_DESC; }},
+    {"txtFACTOR", 6080, 283, 930, R, false, true, [](const DetailReportRow& r) { return r.FACTOR; }},
+    {"txtINACTIVE", 7143, 339, 1157, R, true, true, [](const DetailReportRow& r) { return r.INACTIVE; }},
+    {"txtADDR1", 170, 510, 3799, L, false, false, [](const DetailReportRow& r) { return r.ADDR1; }},
+    {"txtGRANT", 4082, 622, 4218, R, true, true, [](const DetailReportRow& r) { return r.GRANT; }},
+    {"txtADDR2", 170, 737, 3799, L, false, false, [](const DetailReportRow& r) { return r.ADDR2; }},
+    {"txtOVERRIDE", 4082, 849, 4218, R, true, true, [](const DetailReportRow& r) { return r.OVERRIDE; }},
+    {"txtADDR3", 170, 964, 3799, L, false, false, [](const DetailReportRow& r) { return r.ADDR3; }},
+    {"txtADDR4", 170, 1191, 3799, L, false, false, [](const DetailReportRow& r) { return r.ADDR4; }},
+    {"txtADDR5", 170, 1417, 3799, L, false, false, [](const DetailReportRow& r) { return r.ADDR5; }},
 };
 constexpr int kFieldHeight = 240;
+// Five points: the smallest face a folio number is still read by.
+constexpr int kSmallestTwips = 100;
 
 } // namespace
 
@@ -204,6 +209,18 @@ ReportStamp CurrentReportStamp() {
             loc.toString(now.time(), QLocale::ShortFormat)};
 }
 
+int WholeTextTwips(const QString& text, bool bold, int width) {
+    QFont font = DetailReportFont(bold);
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (advance <= width) return 0;
+    int size = std::max(kSmallestTwips, int(kDetailReportFontTwips * width / advance));
+    for (; size > kSmallestTwips; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width) break;
+    }
+    return size;
+}
+
 const ReportItem* ReportPage::item(const QString& name) const {
     for (const ReportItem& i : items)
         if (i.name == name) return &i;
@@ -261,6 +278,16 @@ QList<ReportPage> LayoutDetailReport(const QList<DetailReportRow>& rows,
             i.bold = f.bold;
             i.fitWidth = f.width;
             i.text = f.text(r);
+            if (f.whole) {
+                i.fontTwips = WholeTextTwips(i.text, i.bold, f.width);
+                // On the line's baseline, as the texts beside it.
+                if (i.fontTwips > 0) {
+                    QFont smaller = DetailReportFont(i.bold);
+                    smaller.setPixelSize(i.fontTwips);
+                    i.rect.translate(0, qRound(QFontMetricsF(DetailReportFont(i.bold)).ascent() -
+                                               QFontMetricsF(smaller).ascent()));
+                }
+            }
             pages.back().items << i;
         }
         y += kDetail;

@@ -50,6 +50,8 @@ struct ReportItem {
     bool bold = false;
     // A longer text is cut to this many twips; 0 leaves it whole.
     int fitWidth = 0;
+    // The size of the face in twips; 0: the report's own.
+    int fontTwips = 0;
 };
 
 struct ReportPage {
@@ -74,9 +76,15 @@ constexpr int kMargin = 1440;
 constexpr int kBodyHeight = kPageHeight - 2 * kMargin;
 } // namespace reportgeom
 
+// The size in twips at which `text` fits `width` twips: 0 where it fits at the
+// report's own size, else the largest smaller one that does, but no smaller than
+// the smallest legible size.
+int WholeTextTwips(const QString& text, bool bold, int width);
+
 // Lays the rows out in pages: the page header on every page, as many detail
 // blocks as fit below it, and the closing line after the last row (on a page of
-// its own when the last page is full).
+// its own when the last page is full). Numbers and codes that do not fit their
+// box print whole in a smaller face; names, descriptions and addresses are cut.
 QList<ReportPage> LayoutDetailReport(const QList<DetailReportRow>& rows,
                                      const QMap<QString, QString>& captions,
                                      const ReportStamp& stamp,

@@ -30,25 +30,26 @@ bool PrintDetailReport(Context& ctx, qint64 districtId, bool includeInactive, co
                   QStringLiteral(" occurred: ") + e.description();
     }
 
-    PrintResult printed;
+    PrintOutcome printed;
     if (failure.isEmpty()) {
         hooks.message(QStringLiteral("Printing the Report, Please Wait..."));
         hooks.yield();
         const QList<ReportPage> pages =
             LayoutDetailReport(rows, captions, options.stamp.value_or(CurrentReportStamp()));
-        printed = PrintReportPages(pages, ctx.work, options.toPdf);
+        printed = PrintReportPages(pages, ctx.print, ctx.work, options.toPdf);
         if (!printed.ok) failure = printed.error;
     }
 
     hooks.end(false, true);
     if (!failure.isEmpty()) {
-        ctx.prompt.critical(QStringLiteral("The report was NOT printed: ") + failure + u'.');
+        if (!failure.endsWith(u'.')) failure += u'.';
+        ctx.prompt.critical(QStringLiteral("The report was NOT printed: ") + failure);
         hooks.message(QStringLiteral("Report NOT Printed"));
         return false;
     }
-    hooks.message(printed.pdfPath.isEmpty()
+    hooks.message(printed.pdfFile.isEmpty()
                       ? QStringLiteral("Report Printed")
-                      : QStringLiteral("Report Printed to ") + printed.pdfPath);
+                      : QStringLiteral("Report Printed to ") + printed.pdfFile);
     return true;
 }
 

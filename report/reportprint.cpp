@@ -5,17 +5,14 @@
 #include "core/workfolder.h"
 
 #include <QFontMetricsF>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QSaveFile>
 
 namespace lumo {
 
 namespace {
 constexpr int kTwipsPerInch = 1440;
-constexpr int kFontTwips = 165; // 8.25 pt
+constexpr int kFontTwips = kDetailReportFontTwips; // 8.25 pt
 constexpr int kLineWidth = 15;  // one point
 } // namespace
 
@@ -66,7 +63,8 @@ void PaintDetailReport(QPainter& painter, QPagedPaintDevice& device, const QList
                 continue;
             }
             if (item.text.isEmpty()) continue;
-            const QFont& font = item.bold ? bold : regular;
+            QFont font = item.bold ? bold : regular;
+            if (item.fontTwips > 0) font.setPixelSize(item.fontTwips);
             painter.setFont(font);
             painter.setPen(Qt::black);
             painter.drawText(item.rect, item.align | Qt::AlignTop | Qt::TextSingleLine,
@@ -75,59 +73,36 @@ void PaintDetailReport(QPainter& painter, QPagedPaintDevice& device, const QList
     }
 }
 
-PrintResult PrintReportPages(const QList<ReportPage>& pages, const WorkFolder& work, bool toPdf) {
-    PrintResult r;
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (!toPdf && !info.isNull()) {
-        QPrinter printer(info, QPrinter::HighResolution);
-        printer.setDocName(QStringLiteral("Detail Report"));
-        printer.setFullPage(false);
-        // Letter as designed; else A4, whose body is larger; else the printer's own page.
-        if (!printer.setPageLayout(DetailReportPageLayout())) {
-            QPageLayout a4 = DetailReportPageLayout();
-            a4.setPageSize(QPageSize(QPageSize::A4));
-            printer.setPageLayout(a4);
-        }
-        QPainter painter;
-        if (!painter.begin(&printer)) {
-            r.error = QStringLiteral("the printer ") + info.printerName() +
-                      QStringLiteral(" could not be opened");
-            return r;
-        }
-        PaintDetailReport(painter, printer, pages);
-        painter.end();
-        r.ok = printer.printerState() != QPrinter::Error && printer.printerState() != QPrinter::Aborted;
-        if (!r.ok) r.error = QStringLiteral("the printer ") + info.printerName() +
-                             QStringLiteral(" reported an error");
-        return r;
+QPageLayout DetailReportPageLayoutFor(const QList<QPageSize>& taken, const QPageSize& own) {
+    auto takes = [&](QPageSize::PageSizeId id) {
+        return std::any_of(taken.begin(), taken.end(), [&](const QPageSize& s) { return s.id() == id; });
+    };
+    QPageLayout page = DetailReportPageLayout();
+    if (taken.isEmpty() || takes(QPageSize::Letter)) return page;
+    if (takes(QPageSize::A4)) {
+        page.setPageSize(QPageSize(QPageSize::A4));
+        return page;
     }
+    if (!own.isValid()) return page;
+    // A page of its own may be small: keep clear of its edges only.
+    return QPageLayout(own, QPageLayout::Portrait, QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+}
 
-    r.pdfPath = work.path(kDetailReportPdf);
-    QSaveFile file(r.pdfPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        r.error = file.errorString();
-        return r;
-    }
-    {
-        QPdfWriter pdf(&file);
-        pdf.setTitle(QStringLiteral("Detail Report"));
-        pdf.setCreator(QStringLiteral("LUMO"));
-        pdf.setPageLayout(DetailReportPageLayout());
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
-            r.error = QStringLiteral("the PDF file could not be started");
-            file.cancelWriting();
-            return r;
-        }
-        PaintDetailReport(painter, pdf, pages);
-        painter.end();
-    }
-    if (!file.commit()) {
-        r.error = file.errorString();
-        return r;
-    }
-    r.ok = true;
-    return r;
+PrintOutcome PrintReportPages(const QList<ReportPage>& pages, PrintSystem& system,
+                              const WorkFolder& work, bool toPdf) {
+    PrintDocumentJob job;
+    job.title = QStringLiteral("Detail Report");
+    job.pdfFile = work.path(kDetailReportPdf);
+    job.page = [&](const QString& printer) {
+        return printer.isEmpty() ? DetailReportPageLayout()
+                                 : DetailReportPageLayoutFor(system.pageSizes(printer),
+                                                             system.defaultPageSize(printer));
+    };
+    job.paint = [&](QPainter& painter, QPagedPaintDevice& device) {
+        PaintDetailReport(painter, device, pages);
+        return true;
+    };
+    return PrintDocument(system, toPdf ? PrintTarget::PdfFile : PrintTarget::DefaultPrinter, job);
 }
 
 } // namespace lumo

@@ -1,6 +1,7 @@
 #pragma once
 // Paints laid-out report pages with QPainter: to the default printer, or to a PDF
 // file in the working folder where no printer is configured.
+#include "core/ui/printsystem.h"
 #include "report/detailreport.h"
 
 #include <QFont>
@@ -16,6 +17,7 @@ class WorkFolder;
 // machine: DejaVu Sans Condensed (close to the widths the boxes were drawn
 // for) at 8.25 pt, sized in twips.
 QFont DetailReportFont(bool bold);
+inline constexpr int kDetailReportFontTwips = 165;
 // Letter portrait with one-inch margins; the body is 8.5 by 9 inches.
 QPageLayout DetailReportPageLayout();
 
@@ -27,15 +29,15 @@ void PaintDetailReport(QPainter& painter, QPagedPaintDevice& device, const QList
 
 inline const QString kDetailReportPdf = QStringLiteral("DetailReport.pdf");
 
-struct PrintResult {
-    bool ok = false;
-    QString pdfPath; // set when the report went to a PDF file
-    QString error;
-};
+// The page for a printer that takes `taken` (empty: it does not say) and uses
+// `own` unless told: Letter as designed; else A4, whose body is larger; else
+// its own page, onto which the report is shrunk.
+QPageLayout DetailReportPageLayoutFor(const QList<QPageSize>& taken, const QPageSize& own);
 
-// Sends the pages to the default printer, or, where none is configured (or when
-// toPdf), writes them to DetailReport.pdf in the working folder through a
-// temporary file.
-PrintResult PrintReportPages(const QList<ReportPage>& pages, const WorkFolder& work, bool toPdf);
+// Sends the pages to the default printer, which must accept the job, or, where
+// none is configured (or when toPdf), writes them to DetailReport.pdf in the
+// working folder.
+PrintOutcome PrintReportPages(const QList<ReportPage>& pages, PrintSystem& system,
+                              const WorkFolder& work, bool toPdf);
 
 } // namespace lumo

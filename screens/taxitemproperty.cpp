@@ -61,7 +61,7 @@ QString keySafe(const QString& key) {
 } // namespace
 
 TaxItem_Property::TaxItem_Property(Context& ctx, qint64 districtId, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), editor_(ctx, districtId), printTarget_(DefaultPrintTarget()) {
+    : QDialog(parent), ctx_(ctx), editor_(ctx, districtId) {
     setObjectName(QStringLiteral("TaxItem_Property"));
     setWindowTitle(kAppTitle);
     setFixedSize(px(11835), px(8745));
@@ -504,17 +504,19 @@ void TaxItem_Property::Command_Print_Click() {
     Command_Close->setVisible(false);
     Command_Print->setVisible(false);
     Text_Msg->setVisible(false);
-    const WindowPrintResult r = PrintWindowImage(*this, printTarget_, pdfFileName());
+    const PrintOutcome r = PrintWindowImage(*this, ctx_.print, printTarget_, pdfFileName());
     Command_Close->setVisible(true);
     Command_Print->setVisible(true);
     Text_Msg->setVisible(true);
     if (!r.ok) {
-        ctx_.prompt.critical(QStringLiteral("The window could not be printed. ") + r.error);
+        Text_Msg->setText(QStringLiteral("NOT Printed"));
+        ctx_.prompt.critical(QStringLiteral("The window was NOT printed: ") + r.error +
+                             (r.error.endsWith(u'.') ? QString() : QStringLiteral(".")));
         return;
     }
-    if (!r.pdfFile.isEmpty())
-        Text_Msg->setText(QStringLiteral("Printed to the file ") +
-                          QDir::toNativeSeparators(r.pdfFile));
+    Text_Msg->setText(r.pdfFile.isEmpty()
+                          ? QStringLiteral("Printed on the printer ") + r.printer
+                          : QStringLiteral("Printed to the file ") + QDir::toNativeSeparators(r.pdfFile));
 }
 
 void TaxItem_Property::Form_Activate() {

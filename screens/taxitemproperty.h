@@ -32,7 +32,8 @@ public:
     bool loaded() const { return loaded_; }
     LeaveChecks& leaveChecks() const { return *checks_; }
     TaxItemPropertyEditor& editor() { return editor_; }
-    // Tests print to a file; by default the default printer, else a PDF file.
+    // By default Print goes to the default printer where one is configured when
+    // it is pressed, else to a PDF file; tests may ask for the file.
     void setPrintTarget(PrintTarget t) { printTarget_ = t; }
     // The PDF file used when printing to a file.
     QString pdfFileName() const;
@@ -76,7 +77,7 @@ private:
     Context& ctx_;
     TaxItemPropertyEditor editor_;
     LeaveChecks* checks_ = nullptr;
-    PrintTarget printTarget_;
+    PrintTarget printTarget_ = PrintTarget::DefaultPrinter;
     bool loaded_ = false;
     bool closing_ = false;
     std::optional<EndProgram> endRequested_;

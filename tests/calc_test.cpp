@@ -58,6 +58,11 @@ TEST(FolioTax, AcreageBands) {
     // Overlapping bands: the first in Base order wins.
     EXPECT_EQ(AcreageRateTax(5, {band(0, 10, 1, 0), band(0, 10, 2, 0)}), 1);
     EXPECT_EQ(AcreageRateTax(5, {}), std::nullopt);
+    // Base is an exclusive bound: where the bands start above 0, the lowest Base
+    // itself falls in no band.
+    const QList<AcreageRateRow> fromFive = {band(5, 10, 100, 0), band(10, 20, 100, 5)};
+    EXPECT_EQ(AcreageRateTax(5, fromFive), std::nullopt);
+    EXPECT_EQ(AcreageRateTax(5.5, fromFive), 100);
 }
 
 TEST(FolioTax, ByParcelType) {
@@ -268,6 +273,15 @@ TEST_F(CalcFixture, ZeroFolioWarnings) {
     prompt.shown.clear();
     r = CalculateTaxItem(ctx, d.id);
     EXPECT_TRUE(r.recalcNeeded);
+    EXPECT_EQ(r.currentFolioId, zeroTxb.id);
+    EXPECT_EQ(prompt.texts(),
+              QStringList{u"Found Taxable Frontage or Acreage that is zero. Folio = 000-003"_qs});
+
+    // Of two zero taxable folios the first in the walk is named and made current.
+    DetailRow laterZero = folio(d, "4", 0);
+    set(laterZero, "FOLIO_DISP", "000-004");
+    prompt.shown.clear();
+    r = CalculateTaxItem(ctx, d.id, laterZero.id);
     EXPECT_EQ(r.currentFolioId, zeroTxb.id);
     EXPECT_EQ(prompt.texts(),
               QStringList{u"Found Taxable Frontage or Acreage that is zero. Folio = 000-003"_qs});

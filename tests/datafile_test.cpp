@@ -339,6 +339,15 @@ TEST(DataFile, FirstLineWithoutHeaderIsSkippedAndTheYearIsTheCurrentOne) {
     EXPECT_EQ(fx.de->select<DetailRow>().size(), 1);
 }
 
+TEST(DataFile, AHeaderYearOfExactly2000Loads) {
+    DbFixture fx(2026);
+    const QByteArray bytes = smallFile({"Jurisdiction Code,001"}, {"1"}, "LUMO DATA FOR YEAR 2000");
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+    EXPECT_TRUE(fx.prompt.shown.isEmpty()) << fx.prompt.lastText().toStdString();
+    EXPECT_EQ(fx.de->lumoSystem()->Year, "2000");
+    EXPECT_EQ(fx.de->select<DetailRow>().size(), 1);
+}
+
 // ------------------------------------------------------------------ failed loads
 
 TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QPdfWriter>
@@ -157,6 +159,7 @@ TEST(DetailReport, ClosesUpTheAddressOnceFromTheTop) {
         {{"", "", "X", "", ""}, {"", "X", "", "", ""}}, // two blanks close up by one line only
         {{"   ", "X", "Y", "Z", "W"}, {"X", "Y", "Z", "W", ""}},
         {{"A", "B", "C", "D", "E"}, {"A", "B", "C", "D", "E"}},
+        {{"A", "B", "C", " ", "E"}, {"A", "B", "C", "E", ""}}, // the fourth line is tested too
     };
     for (const Case& c : cases) {
         DetailReportRow r;
@@ -344,4 +347,113 @@ TEST(DetailReport, AFailedPrintIsReportedNotCalledPrinted) {
     EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
     EXPECT_TRUE(f.prompt.shown[0].text.startsWith(QStringLiteral("The report was NOT printed: ")));
     EXPECT_EQ(QDir(f.dir()).entryList(QDir::Files), QStringList{DE::kDatabaseFile});
+}
+
+TEST(DetailReport, ChoosesLetterElseA4ElseThePrintersOwnPage) {
+    const QPageSize letter(QPageSize::Letter), a4(QPageSize::A4), a5(QPageSize::A5), legal(QPageSize::Legal);
+    struct Case {
+        QList<QPageSize> taken;
+        QPageSize own;
+        QPageSize::PageSizeId want;
+    } cases[] = {
+        {{}, QPageSize(), QPageSize::Letter}, // the printer does not say
+        {{a4, letter}, a4, QPageSize::Letter},
+        {{a4, a5}, a4, QPageSize::A4},
+        {{a5}, a5, QPageSize::A5},
+        {{a5, legal}, QPageSize(), QPageSize::Letter},
+    };
+    for (const Case& c : cases) {
+        const QPageLayout page = DetailReportPageLayoutFor(c.taken, c.own);
+        EXPECT_EQ(page.pageSize().id(), c.want) << c.taken.size() << " " << int(c.own.id());
+        EXPECT_EQ(page.orientation(), QPageLayout::Portrait);
+    }
+}
+
+TEST(DetailReport, IsCalledPrintedOnlyWhenThePrinterAcceptsTheJob) {
+    for (const bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts);
+        DbFixture f;
+        const DistrictRow d = reportFixture(f);
+        f.print.printer = QStringLiteral("Office");
+        f.print.sizes = {QPageSize(QPageSize::A4)};
+        if (!accepts) f.print.refuse();
+        Window w;
+        EXPECT_EQ(foliolist::PrintDetailReport(f.ctx, d.id, true, w.hooks()), accepts);
+
+        // The report went to the printer as a PDF, never to the working folder.
+        ASSERT_EQ(f.print.jobs.size(), 1);
+        EXPECT_EQ(f.print.jobs[0].printer, QStringLiteral("Office"));
+        EXPECT_EQ(f.print.jobs[0].title, QStringLiteral("Detail Report"));
+        const QString sent = f.writeFile(QStringLiteral("sent.pdf"), f.print.jobs[0].pdf);
+        EXPECT_TRUE(pdfText(sent).contains(QStringLiteral("IVERSEN, KARI")));
+        EXPECT_FALSE(QFile::exists(f.file(kDetailReportPdf)));
+
+        if (accepts) {
+            EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report Printed"));
+            EXPECT_TRUE(f.prompt.shown.isEmpty());
+        } else {
+            EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report NOT Printed"));
+            EXPECT_FALSE(w.log.contains(QStringLiteral("msg:Report Printed")));
+            ASSERT_EQ(f.prompt.shown.size(), 1);
+            EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+            EXPECT_EQ(f.prompt.shown[0].text,
+                      QStringLiteral("The report was NOT printed: the printer Office did not accept the "
+                                     "job: lp: Destination \"Office\" is not accepting jobs."));
+        }
+    }
+}
+
+TEST(DetailReport, PrintsEveryFolioNumberAndAmountWhole) {
+    // Without a mask a folio number is its 18 digits; a mask may make it 20 characters.
+    for (const char* mask : {"", "###-###-############"}) {
+        SCOPED_TRACE(mask);
+        DbFixture f;
+        DistrictRow d = f.addDistrict("27", "766", "BS", "1", "F");
+        d.FOLIO_MASK = QLatin1String(mask);
+        f.de->update(d);
+        QStringList numbers;
+        for (int i = 0; i < 8; ++i) {
+            DetailRow r = f.addFolio(d, QStringLiteral("9876543210123456%1").arg(10 + i * 11),
+                                     QStringLiteral("OWNER %1").arg(i), 1234567.5);
+            numbers << r.FOLIO_DISP;
+            if (i == 7) {
+                r.ACT_PTAX = 987654321098.25;
+                r.LEVY = 123456789.75;
+                f.de->update(r);
+            }
+        }
+        ASSERT_EQ(numbers[0].size(), QByteArray(mask).isEmpty() ? 18 : 20);
+        Window w;
+        const QString text = printedPages(f, d, true, w).join(u'\f');
+        for (const QString& n : numbers) EXPECT_EQ(text.count(n), 1) << n.toStdString() << "\n" << text.toStdString();
+        // One whole number per folio, nothing cut from one to look like another.
+        const QRegularExpression folio(QStringLiteral("\\b[0-9-]{18,}\\b"));
+        EXPECT_EQ(text.count(folio), 8) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("987,654,321,098.25"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("123,456,789.75")));
+        EXPECT_EQ(text.count(QStringLiteral("1,234,567.50")), 8);
+        // Each number stays on its owner's line.
+        for (int i = 0; i < 8; ++i) {
+            const QRegularExpression line(QStringLiteral("OWNER %1 .*%2").arg(i).arg(QRegularExpression::escape(numbers[i])));
+            EXPECT_TRUE(text.contains(line)) << i;
+        }
+    }
+}
+
+TEST(DetailReport, ShrinksOnlyWhatWouldBeCut) {
+    QList<DetailReportRow> rows(1);
+    rows[0].CLNT1_NM = QStringLiteral("A NAME FAR TOO LONG FOR ITS BOX, WHICH IS CUT AS BEFORE");
+    rows[0].FOLIO_DISP = QStringLiteral("000000000123456789");
+    rows[0].TXB_PTAX = QStringLiteral("1,234.50");
+    const ReportPage page = LayoutDetailReport(rows, {}, kStamp).front();
+    const ReportItem* folio = page.item(QStringLiteral("txtFOLIO_DISP"));
+    ASSERT_GT(folio->fontTwips, 0);
+    EXPECT_LT(folio->fontTwips, kDetailReportFontTwips);
+    QFont smaller = DetailReportFont(false);
+    smaller.setPixelSize(folio->fontTwips);
+    EXPECT_LE(QFontMetricsF(smaller).horizontalAdvance(folio->text), folio->fitWidth);
+    EXPECT_EQ(FitText(folio->text, smaller, folio->fitWidth), folio->text);
+    EXPECT_EQ(page.item(QStringLiteral("txtTXB_PTAX"))->fontTwips, 0);
+    EXPECT_EQ(page.item(QStringLiteral("txtCLNT1_NM"))->fontTwips, 0);
+    EXPECT_EQ(WholeTextTwips(QStringLiteral("000-76600.110"), false, 1195), 0);
 }

@@ -231,7 +231,7 @@ TEST_F(FolioList, ReactivatingAnOutOfRangeFolioOpensTheChangeDialogOnIt) {
         {"F", 9.99, " ", true},  {"F", 10, " ", false}, {"F", 100, " ", false},
         {"F", 100.01, " ", true}, {"F", -1, " ", true},  {"f", 5, " ", true},
         {"H", -0.01, " ", true}, {"H", 5000, " ", false}, {"P", -1, " ", false},
-        {"F", 5, "Y", false},
+        {"F", 5, "Y", false},    {"A", 5, "Y", false}, // a typed net tax is kept
     };
     for (const auto& c : cases) {
         DbFixture g;
@@ -260,7 +260,9 @@ TEST_F(FolioList, ReactivatingAnOutOfRangeFolioOpensTheChangeDialogOnIt) {
         EXPECT_EQ(x.INACTIVE, " ") << label;
         if (QString(c.override) == "Y") {
             EXPECT_EQ(x.NET, 7) << label;
+            EXPECT_EQ(x.FEE, 1) << label;
             EXPECT_EQ(x.LEVY, 8) << label;
+            EXPECT_EQ(x.OVERRIDE, "Y") << label;
         }
     }
 }

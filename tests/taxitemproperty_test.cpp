@@ -466,6 +466,38 @@ TEST(TaxItemProperty, PrintsTheWindowToAPdfFileNamedOnTheMessageLine) {
     w.reject();
 }
 
+TEST(TaxItemProperty, PrintsOnThePrinterConfiguredWhenPrintIsPressedAndSaysWhenItIsRefused) {
+    Item it;
+    TaxItem_Property w(it.f.ctx, it.d.id);
+    w.show();
+    // The printer is set up after the window opened: Print still finds it.
+    it.f.print.printer = QStringLiteral("Office");
+    w.Command_Print_Click();
+    ASSERT_EQ(it.f.print.jobs.size(), 1);
+    EXPECT_EQ(it.f.print.jobs[0].printer, QStringLiteral("Office"));
+    EXPECT_TRUE(it.f.print.jobs[0].pdf.startsWith("%PDF"));
+    EXPECT_EQ(child(w, "Text_Msg")->text(), QStringLiteral("Printed on the printer Office"));
+    EXPECT_TRUE(it.f.prompt.shown.isEmpty());
+
+    it.f.print.refuse();
+    w.Command_Print_Click();
+    EXPECT_EQ(it.f.print.jobs.size(), 2);
+    EXPECT_EQ(child(w, "Text_Msg")->text(), QStringLiteral("NOT Printed"));
+    ASSERT_EQ(it.f.prompt.shown.size(), 1);
+    EXPECT_EQ(it.f.prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(it.f.prompt.shown[0].text,
+              QStringLiteral("The window was NOT printed: the printer Office did not accept the job: "
+                             "lp: Destination \"Office\" is not accepting jobs."));
+    EXPECT_TRUE(child<QPushButton>(w, "Command_Print")->isVisible());
+
+    // With no printer left, the window goes to its PDF file.
+    it.f.print.printer.clear();
+    w.Command_Print_Click();
+    EXPECT_EQ(it.f.print.jobs.size(), 2);
+    EXPECT_TRUE(QFile::exists(it.f.file(QStringLiteral("TaxItem_01100BE1.pdf"))));
+    w.reject();
+}
+
 TEST(TaxItemProperty, TheMainWindowsChangeEntryOpensIt) {
     Item it;
     TaxItemGroupActions a = defaultTaxItemGroupActions(it.f.ctx);

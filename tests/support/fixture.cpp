@@ -16,7 +16,7 @@ std::unique_ptr<DE> makeDb(const QTemporaryDir& tmp) {
 } // namespace
 
 DbFixture::DbFixture(int year)
-    : de(makeDb(tmp)), clock(year), work(tmp.path()), ctx{*de, state, prompt, clock, work} {}
+    : de(makeDb(tmp)), clock(year), work(tmp.path()), ctx{*de, state, prompt, clock, work, print} {}
 
 QString DbFixture::writeFile(const QString& name, const QByteArray& bytes) const {
     const QString p = file(name);

@@ -5,6 +5,7 @@
 #include "core/context.h"
 #include "core/de.h"
 #include "core/workfolder.h"
+#include "tests/support/fakeprint.h"
 #include "tests/support/scriptedprompt.h"
 
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ public:
     ScriptedPrompt prompt;
     FixedClock clock;
     WorkFolder work;
+    FakePrintSystem print; // no printer unless a test configures one
     Context ctx;
 
     // Adds a tax item with the given codes and parcel type; other columns blank or 0.

@@ -1,0 +1,118 @@
+#include "core/ui/printsystem.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace lumo {
+
+namespace {
+
+// The print system answers within seconds; a hung one must not hang the program.
+constexpr int kSubmitTimeoutMs = 120000;
+
+// Draws the document into `device` as PDF; an error text, or empty when done.
+QString renderPdf(QIODevice& device, const PrintDocumentJob& job, const QPageLayout& page) {
+    QPdfWriter pdf(&device);
+    pdf.setTitle(job.title);
+    pdf.setCreator(QStringLiteral("LUMO"));
+    pdf.setPageLayout(page);
+    QPainter painter;
+    if (!painter.begin(&pdf)) return QStringLiteral("the PDF could not be started");
+    const bool drawn = job.paint(painter, pdf);
+    if (!painter.end() || !drawn) return QStringLiteral("the pages could not be drawn");
+    return {};
+}
+
+} // namespace
+
+QString CupsPrintSystem::defaultPrinter() const {
+    return QPrinterInfo::defaultPrinter().printerName();
+}
+
+QList<QPageSize> CupsPrintSystem::pageSizes(const QString& printer) const {
+    return QPrinterInfo::printerInfo(printer).supportedPageSizes();
+}
+
+QPageSize CupsPrintSystem::defaultPageSize(const QString& printer) const {
+    return QPrinterInfo::printerInfo(printer).defaultPageSize();
+}
+
+PrintSubmission CupsPrintSystem::submit(const QString& printer, const QString& pdfFile,
+                                        const QString& title) {
+    const QString lp = QStandardPaths::findExecutable(lp_);
+    if (lp.isEmpty())
+        return {
+            false,
+            QStringLiteral("the print command %1 is not installed (package cups-client)").arg(lp_)};
+    QProcess p;
+    p.start(lp, {QStringLiteral("-d"), printer, QStringLiteral("-t"), title, pdfFile});
+    if (!p.waitForStarted())
+        return {false, QStringLiteral("the print command could not be started")};
+    if (!p.waitForFinished(kSubmitTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {false,
+                QStringLiteral("the print system did not answer in time; the job may still print")};
+    }
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return {true, out};
+    if (!err.isEmpty()) return {false, err};
+    return {false, QStringLiteral("the print command ended with code %1").arg(p.exitCode())};
+}
+
+PrintOutcome PrintDocument(PrintSystem& system, PrintTarget target, const PrintDocumentJob& job) {
+    PrintOutcome r;
+    // Decided now, not when the window opened: printers come and go.
+    const QString printer = target == PrintTarget::PdfFile ? QString() : system.defaultPrinter();
+    if (printer.isEmpty()) {
+        QSaveFile file(job.pdfFile);
+        if (!file.open(QIODevice::WriteOnly)) {
+            r.error = QStringLiteral("the file ") + QDir::toNativeSeparators(job.pdfFile) +
+                      QStringLiteral(" could not be written: ") + file.errorString();
+            return r;
+        }
+        r.error = renderPdf(file, job, job.page(QString()));
+        if (!r.error.isEmpty()) {
+            file.cancelWriting();
+            return r;
+        }
+        if (!file.commit()) {
+            r.error = QStringLiteral("the file ") + QDir::toNativeSeparators(job.pdfFile) +
+                      QStringLiteral(" could not be written: ") + file.errorString();
+            return r;
+        }
+        r.ok = true;
+        r.pdfFile = job.pdfFile;
+        return r;
+    }
+
+    QTemporaryFile spool(QDir(QDir::tempPath()).filePath(QStringLiteral("lumo-print-XXXXXX.pdf")));
+    if (!spool.open()) {
+        r.error = QStringLiteral("no temporary file for the print: ") + spool.errorString();
+        return r;
+    }
+    r.error = renderPdf(spool, job, job.page(printer));
+    if (r.error.isEmpty() && !spool.flush())
+        r.error = QStringLiteral("the temporary file for the print could not be written: ") +
+                  spool.errorString();
+    if (!r.error.isEmpty()) return r;
+    spool.close();
+    const PrintSubmission answer = system.submit(printer, spool.fileName(), job.title);
+    if (!answer.accepted) {
+        r.error = QStringLiteral("the printer ") + printer +
+                  QStringLiteral(" did not accept the job: ") + answer.answer;
+        return r;
+    }
+    r.ok = true;
+    r.printer = printer;
+    return r;
+}
+
+} // namespace lumo

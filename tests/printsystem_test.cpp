@@ -1,0 +1,68 @@
+// Handing a finished PDF to the print system through the lp command, and what
+// its answer means.
+#include "core/ui/printsystem.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+
+namespace {
+
+// An lp command that records its arguments, says `out` and `err` and ends with `code`.
+QString fakeLp(const QTemporaryDir& dir, const char* out, const char* err, int code) {
+    const QString path = dir.filePath(QStringLiteral("lp"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\n"
+                           "printf '%2'\nprintf '%3' >&2\nexit %4\n")
+                .arg(dir.filePath(QStringLiteral("args")), QLatin1String(out), QLatin1String(err))
+                .arg(code)
+                .toUtf8());
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+TEST(PrintSystem, TheJobIsAcceptedOnlyWhenLpSaysSo) {
+    struct Case {
+        const char* out;
+        const char* err;
+        int code;
+        bool accepted;
+        const char* answer;
+    } cases[] = {
+        {"request id is Office-7 (1 file(s))\\n", "", 0, true,
+         "request id is Office-7 (1 file(s))"},
+        {"", "lp: Destination \"Office\" is not accepting jobs.\\n", 1, false,
+         "lp: Destination \"Office\" is not accepting jobs."},
+        {"", "lp: The printer or class does not exist.\\n", 1, false,
+         "lp: The printer or class does not exist."},
+        {"", "", 3, false, "the print command ended with code 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QTemporaryDir dir;
+        CupsPrintSystem cups(fakeLp(dir, c.out, c.err, c.code));
+        const PrintSubmission s =
+            cups.submit(QStringLiteral("Office"), QStringLiteral("/tmp/x y.pdf"),
+                        QStringLiteral("Detail Report"));
+        EXPECT_EQ(s.accepted, c.accepted);
+        EXPECT_EQ(s.answer, QLatin1String(c.answer));
+        QFile args(dir.filePath(QStringLiteral("args")));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(args.readAll(), QByteArray("-d\nOffice\n-t\nDetail Report\n/tmp/x y.pdf\n"));
+    }
+}
+
+TEST(PrintSystem, NoPrintCommandIsARefusal) {
+    QTemporaryDir dir;
+    CupsPrintSystem cups(dir.filePath(QStringLiteral("no-such-lp")));
+    const PrintSubmission s = cups.submit(QStringLiteral("Office"), QStringLiteral("/tmp/x.pdf"),
+                                          QStringLiteral("Detail Report"));
+    EXPECT_FALSE(s.accepted);
+    EXPECT_TRUE(s.answer.contains(QStringLiteral("is not installed"))) << s.answer.toStdString();
+}
