@@ -1,12 +1,19 @@
 // Handing a finished PDF to the print system through the lp command, and what
 // its answer means.
 #include "core/ui/printsystem.h"
+#include "tests/support/fakeprint.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPagedPaintDevice>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace lumo;
+using lumo::test::FakePrintSystem;
+using lumo::test::FileSizeLimit;
 
 namespace {
 
@@ -65,4 +72,37 @@ TEST(PrintSystem, NoPrintCommandIsARefusal) {
                                           QStringLiteral("Detail Report"));
     EXPECT_FALSE(s.accepted);
     EXPECT_TRUE(s.answer.contains(QStringLiteral("is not installed"))) << s.answer.toStdString();
+}
+
+TEST(PrintSystem, APdfFileCutShortByTheDiskIsReportedAndNotPutInPlace) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("DetailReport.pdf"));
+    FakePrintSystem none; // no printer configured: the PDF is the print
+    PrintDocumentJob job;
+    job.title = QStringLiteral("Detail Report");
+    job.pdfFile = pdf;
+    job.page = [](const QString&) {
+        return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF());
+    };
+    job.paint = [](QPainter& p, QPagedPaintDevice& device) {
+        for (int page = 0; page < 40; ++page) {
+            if (page > 0) device.newPage();
+            for (int line = 0; line < 60; ++line)
+                p.drawText(20, 20 + line * 12, QStringLiteral("Line %1 of page %2").arg(line).arg(page));
+        }
+        return true;
+    };
+    PrintOutcome r;
+    {
+        FileSizeLimit limit(4096);
+        r = PrintDocument(none, PrintTarget::DefaultPrinter, job);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(FileSizeLimit::reason())) << r.error.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    r = PrintDocument(none, PrintTarget::DefaultPrinter, job);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.pdfFile, pdf);
+    EXPECT_GT(QFileInfo(pdf).size(), 4096);
 }

@@ -1,11 +1,13 @@
 #include "core/ui/printsystem.h"
 
+#include "core/savefile.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinterInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -71,19 +73,16 @@ PrintOutcome PrintDocument(PrintSystem& system, PrintTarget target, const PrintD
     PrintOutcome r;
     // Decided now, not when the window opened: printers come and go.
     const QString printer = target == PrintTarget::PdfFile ? QString() : system.defaultPrinter();
+    // Drawn in memory first: the PDF writer does not look at what its device
+    // answers, so the bytes go to disk afterwards, where a short write is seen.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    r.error = renderPdf(pdf, job, job.page(printer));
+    if (!r.error.isEmpty()) return r;
+
     if (printer.isEmpty()) {
-        QSaveFile file(job.pdfFile);
-        if (!file.open(QIODevice::WriteOnly)) {
-            r.error = QStringLiteral("the file ") + QDir::toNativeSeparators(job.pdfFile) +
-                      QStringLiteral(" could not be written: ") + file.errorString();
-            return r;
-        }
-        r.error = renderPdf(file, job, job.page(QString()));
-        if (!r.error.isEmpty()) {
-            file.cancelWriting();
-            return r;
-        }
-        if (!file.commit()) {
+        SaveFile file(job.pdfFile);
+        if (!file.open() || !file.write(pdf.data()) || !file.commit()) {
             r.error = QStringLiteral("the file ") + QDir::toNativeSeparators(job.pdfFile) +
                       QStringLiteral(" could not be written: ") + file.errorString();
             return r;
@@ -98,11 +97,11 @@ PrintOutcome PrintDocument(PrintSystem& system, PrintTarget target, const PrintD
         r.error = QStringLiteral("no temporary file for the print: ") + spool.errorString();
         return r;
     }
-    r.error = renderPdf(spool, job, job.page(printer));
-    if (r.error.isEmpty() && !spool.flush())
+    if (spool.write(pdf.data()) != pdf.data().size() || !spool.flush()) {
         r.error = QStringLiteral("the temporary file for the print could not be written: ") +
                   spool.errorString();
-    if (!r.error.isEmpty()) return r;
+        return r;
+    }
     spool.close();
     const PrintSubmission answer = system.submit(printer, spool.fileName(), job.title);
     if (!answer.accepted) {
