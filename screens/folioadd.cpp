@@ -38,7 +38,7 @@ TaxItem_Detail_Add::TaxItem_Detail_Add(Context& ctx, QWidget* parent) : QDialog(
     pal.setColor(QPalette::Window, ColourBGR(0xC0FFC0));
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(7350 / 15, 4950 / 15);
+    resize(DesignUnits::windowSize(this, 7350, 4950));
 
     // Created in tab order.
     auto* Label1 = new QLabel(QStringLiteral("Add Detail"), this);
