@@ -73,6 +73,7 @@ TaxItem_Detail_Change::TaxItem_Detail_Change(Context& ctx, QWidget* parent)
     txtFOLIO_DISP->setObjectName(QStringLiteral("txtFOLIO_DISP"));
     SetBoxLocked(txtFOLIO_DISP, true);
     txtFOLIO_DISP->setFocusPolicy(Qt::ClickFocus);
+    HoldFolioNumber(txtFOLIO_DISP);
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label2, 0, 0);
