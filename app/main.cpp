@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/de.h"
 #include "core/endprogram.h"
+#include "core/ui/designunits.h"
 #include "core/ui/printsystem.h"
 #include "core/ui/qtprompt.h"
 #include "core/workfolder.h"
@@ -16,6 +17,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LUMO"));
+    lumo::UseProgramFont();
     // The start-up window says when the program ends, and with which code.
     QApplication::setQuitOnLastWindowClosed(false);
     lumo::QtPrompt prompt;

@@ -17,11 +17,6 @@
 namespace lumo {
 
 namespace {
-// Positions are given in twips; 15 twips make a pixel.
-QRect twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 template <class W> W* named(W* widget, const char* name, const QRect& geometry) {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(geometry);
@@ -52,8 +47,13 @@ QList<GridColumn> ImportData::gridColumns() {
     return cols;
 }
 
-ImportData::ImportData(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+ImportData::ImportData(Context& ctx, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), units_(DesignUnits::forWindow(this, 11670, 8220)) {
     setObjectName(QStringLiteral("ImportData"));
+    // Positions are given in twips.
+    const auto twips = [this](int left, int top, int width, int height) {
+        return units_.rect(left, top, width, height);
+    };
     setWindowTitle(
         QStringLiteral("Import LUMO data from the Exchange table in the SQLite file Lumo.mdb"));
     colour(this, QPalette::Window, kBack);
@@ -74,6 +74,7 @@ ImportData::ImportData(Context& ctx, QWidget* parent) : QDialog(parent), ctx_(ct
                               this),
               "CommandExchangeIn", twips(9075, 75, 2415, 540));
     CommandExchangeIn->setAutoDefault(false);
+    WidenToText(CommandExchangeIn, true);
 
     Frame1 = named(new QGroupBox(QStringLiteral("< This is the Data that will be imported into "
                                                 "LUMO (Please CONFIRM) >"),
@@ -149,7 +150,7 @@ void ImportData::setProgressVisible(bool visible) { FrameProgress->setVisible(vi
 
 void ImportData::setProgressWidth(int twips) {
     progressTwips_ = twips;
-    ImageProgress->resize(twips / 15, ImageProgress->height());
+    ImageProgress->resize(units_.px(twips), ImageProgress->height());
 }
 
 void ImportData::yieldEvents() {
@@ -173,7 +174,7 @@ void ImportData::rebindGrid() {
 }
 
 void ImportData::Form_Load() {
-    setFixedSize(11670 / 15, 8220 / 15);
+    setFixedSize(units_.size(11670, 8220));
     CommandExchangeIn->setToolTip(FileExists(ctx_.work.path(kExchangeTextFile))
                                       ? QString()
                                       : importmsg::kNoFileTip);

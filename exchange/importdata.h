@@ -3,6 +3,7 @@
 // imports them into the folios. The work itself is in exchangeimport.h.
 #include "core/context.h"
 #include "core/ui/datagrid.h"
+#include "core/ui/designunits.h"
 #include "exchange/exchangeimport.h"
 
 #include <QDialog>
@@ -48,6 +49,7 @@ private:
     void rebindGrid();
 
     Context& ctx_;
+    const DesignUnits units_;
     bool busy_ = false;
     int progressTwips_ = 8745;
     GridModel* model_ = nullptr;

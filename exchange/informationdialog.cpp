@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 #include "core/ui/busy.h"
+#include "core/ui/designunits.h"
 #include "exchange/exchangehelp.h"
 
 #include <QApplication>
@@ -16,11 +17,6 @@
 namespace lumo {
 
 namespace {
-// Design sizes are in twips; 15 twips make a pixel at the usual 96 dpi.
-QRect twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 QLabel* picture(QWidget* parent, const char* name, QStyle::StandardPixmap icon, QRect at) {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
@@ -36,7 +32,12 @@ Form_InformationDialog::Form_InformationDialog(AppState& state, QWidget* parent)
     setObjectName(QStringLiteral("Form_InformationDialog"));
     setWindowTitle(QStringLiteral("LUMO - QUENBY"));
     setModal(true);
-    setFixedSize(6645 / 15, 6030 / 15);
+    // Design sizes are in twips.
+    const DesignUnits units = DesignUnits::forWindow(this, 6645, 6030);
+    const auto twips = [&units](int left, int top, int width, int height) {
+        return units.rect(left, top, width, height);
+    };
+    setFixedSize(units.size(6645, 6030));
 
     Label_Title = new QLabel(this);
     Label_Title->setObjectName(QStringLiteral("Label_Title"));

@@ -38,7 +38,7 @@ TaxItem_Detail_Add::TaxItem_Detail_Add(Context& ctx, QWidget* parent) : QDialog(
     pal.setColor(QPalette::Window, ColourBGR(0xC0FFC0));
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(7350 / 15, 4950 / 15);
+    resize(DesignUnits::windowSize(this, 7350, 4950));
 
     // Created in tab order.
     auto* Label1 = new QLabel(QStringLiteral("Add Detail"), this);
@@ -54,6 +54,7 @@ TaxItem_Detail_Add::TaxItem_Detail_Add(Context& ctx, QWidget* parent) : QDialog(
     txtFOLIO_DISP = new QLineEdit(this);
     txtFOLIO_DISP->setObjectName(QStringLiteral("txtFOLIO_DISP"));
     txtFOLIO_DISP->setMaxLength(18);
+    HoldFolioNumber(txtFOLIO_DISP);
     Label_FolioMask = new QLabel(this);
     Label_FolioMask->setObjectName(QStringLiteral("Label_FolioMask"));
     SetTextColour(Label_FolioMask, ColourBGR(0x8000));

@@ -56,7 +56,7 @@ TaxItem_Detail_Change::TaxItem_Detail_Change(Context& ctx, QWidget* parent)
     pal.setColor(QPalette::Window, ColourBGR(0xC0FFFF));
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(7380 / 15, 5895 / 15);
+    resize(DesignUnits::windowSize(this, 7380, 5895));
 
     // Created in tab order.
     Label1 = new QLabel(QStringLiteral("Change Detail"), this);
@@ -73,6 +73,7 @@ TaxItem_Detail_Change::TaxItem_Detail_Change(Context& ctx, QWidget* parent)
     txtFOLIO_DISP->setObjectName(QStringLiteral("txtFOLIO_DISP"));
     SetBoxLocked(txtFOLIO_DISP, true);
     txtFOLIO_DISP->setFocusPolicy(Qt::ClickFocus);
+    HoldFolioNumber(txtFOLIO_DISP);
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label2, 0, 0);

@@ -28,6 +28,8 @@ void SetBoxLocked(QLineEdit* box, bool locked) {
     SetBoxBackground(box, locked ? ColourBGR(0xE0E0E0) : QPalette().color(QPalette::Base));
 }
 
+void HoldFolioNumber(QLineEdit* box) { HoldText(box, QString(20, u'0')); }
+
 namespace {
 
 QLabel* makeLabel(QWidget* owner, const char* name, const QString& text, bool bold) {

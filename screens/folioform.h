@@ -21,6 +21,8 @@ void SetTextColour(QWidget* w, const QColor& colour);
 void SetBoxBackground(QLineEdit* box, const QColor& colour);
 // Locked boxes are read-only, grey and skipped by Tab.
 void SetBoxLocked(QLineEdit* box, bool locked);
+// Gives a folio number box the width of the longest number a mask lays out.
+void HoldFolioNumber(QLineEdit* box);
 
 struct FolioForm {
     QLabel* lblFieldLabel3 = nullptr; // "Factor:"

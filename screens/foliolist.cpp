@@ -96,7 +96,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     pal.setColor(QPalette::Window, kLightYellow);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(px(15270), px(9930));
+    resize(DesignUnits::windowSize(this, 15270, 9930));
 
     // Heading: the tax item's names and codes.
     auto* Label1 = new QLabel(QStringLiteral("Requisition Details"), this);

@@ -53,7 +53,7 @@ TaxItem_Detail_Search::TaxItem_Detail_Search(Context& ctx, QWidget* parent)
     pal.setColor(QPalette::Window, kLightYellow);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(9255 / 15, 8910 / 15);
+    resize(DesignUnits::windowSize(this, 9255, 8910));
 
     auto* Label1 = new QLabel(QStringLiteral("Tax Item Detail Search"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -69,7 +69,7 @@ TaxItem_Group::TaxItem_Group(Context& ctx, TaxItemGroupActions actions, QWidget*
     pal.setColor(QPalette::Window, kLightYellow);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(11910 / 15, 6285 / 15);
+    resize(DesignUnits::windowSize(this, 11910, 6285));
 
     auto* menuBar = new QMenuBar(this);
     auto addEntry = [&](QWidget* menu, const char* name, const QString& text, bool enabled,

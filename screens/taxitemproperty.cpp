@@ -27,8 +27,8 @@ const quint32 kCaptionText = 0xC00000;
 const quint32 kMessageText = 0xFF0000;
 const quint32 kMenuColour = 0x80000004;
 
-int px(int twips) { return TwipsToPixels(twips); }
-QRect tw(int l, int t, int w, int h = 285) { return {px(l), px(t), px(w), px(h)}; }
+// Design sizes are in twips, for a window of 11835 by 8745.
+DesignUnits unitsOf(const QWidget* window) { return DesignUnits::forWindow(window, 11835, 8745); }
 
 void setBack(QWidget* w, quint32 v) {
     QPalette p = w->palette();
@@ -64,12 +64,7 @@ TaxItem_Property::TaxItem_Property(Context& ctx, qint64 districtId, QWidget* par
     : QDialog(parent), ctx_(ctx), editor_(ctx, districtId) {
     setObjectName(QStringLiteral("TaxItem_Property"));
     setWindowTitle(kAppTitle);
-    setFixedSize(px(11835), px(8745));
-    QFont f = font();
-    // A narrow face, so that the captions fit the boxes laid out for the original one.
-    f.setFamily(QStringLiteral("DejaVu Sans Condensed"));
-    f.setPointSizeF(8);
-    setFont(f);
+    setFixedSize(unitsOf(this).size(11835, 8745));
     setBack(this, kWindowBack);
     checks_ = new LeaveChecks(this);
     buildControls();
@@ -77,6 +72,9 @@ TaxItem_Property::TaxItem_Property(Context& ctx, qint64 districtId, QWidget* par
 }
 
 void TaxItem_Property::buildControls() {
+    const DesignUnits units = unitsOf(this);
+    const auto px = [&units](int twips) { return units.px(twips); };
+    const auto tw = [&units](int l, int t, int w, int h = 285) { return units.rect(l, t, w, h); };
     auto box = [](QWidget* parent, const char* name, QRect at, quint32 back, bool tabStop) {
         auto* b = new QLineEdit(parent);
         b->setObjectName(QLatin1String(name));
@@ -95,7 +93,7 @@ void TaxItem_Property::buildControls() {
     };
     // A caption right-aligned against the box it names.
     auto caption = [](QWidget* parent, const QString& text, QRect box,
-                      const char* name = "lblFieldLabel", int maxWidth = 200) {
+                      const char* name = "lblFieldLabel", int maxWidth = QWIDGETSIZE_MAX) {
         auto* l = new QLabel(text, parent);
         l->setObjectName(QLatin1String(name));
         // A long caption may close the gap to its box rather than lose a letter.
@@ -105,7 +103,7 @@ void TaxItem_Property::buildControls() {
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };
-    auto slash = [](QWidget* parent, int leftTwips, int topTwips, int widthTwips) {
+    auto slash = [&](QWidget* parent, int leftTwips, int topTwips, int widthTwips) {
         auto* l = new QLabel(QStringLiteral("/"), parent);
         l->setObjectName(QStringLiteral("lblFieldLabel"));
         l->setGeometry(tw(leftTwips, topTwips, widthTwips));

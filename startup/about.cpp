@@ -23,18 +23,19 @@ constexpr int kVersionMajor = 2, kVersionMinor = 1, kVersionRevision = 6;
 class SeparatorLine : public QWidget {
 public:
     SeparatorLine(const SlidingSegment& s, QWidget* parent) : QWidget(parent), s_(s) {
-        setFixedSize(5600 / 15, 6);
+        setFixedSize(DesignUnits(font()).px(5600), 6);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const DesignUnits u(font());
         QPainter p(this);
         p.setPen(QColor(128, 128, 128));
-        p.drawLine(15 / 15, 3, 5579 / 15, 3);
+        p.drawLine(u.px(15), 3, u.px(5579), 3);
         p.setPen(kLightYellow);
-        p.drawLine(30 / 15, 4, 5579 / 15, 4);
+        p.drawLine(u.px(30), 4, u.px(5579), 4);
         p.setPen(QPen(s_.color, 2));
-        p.drawLine(s_.x1 / 15, 2, s_.x2 / 15, 2);
+        p.drawLine(u.px(s_.x1), 2, u.px(s_.x2), 2);
     }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 // Small pieces every window builds with: design units, colours and buttons.
+#include "core/ui/designunits.h"
+
 #include <QColor>
 #include <QString>
 
@@ -10,9 +12,6 @@ namespace lumo {
 
 // Window background of most windows (&HC0FFFF).
 inline const QColor kLightYellow(255, 255, 192);
-
-// Design sizes are in twips; 15 twips make a pixel at 96 dpi.
-inline int TwipsToPixels(int twips) { return (twips + 7) / 15; }
 
 // A colour written &HBBGGRR, or a system colour &H800000nn (4 the button face,
 // any other the window background).

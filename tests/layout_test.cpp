@@ -1,0 +1,386 @@
+// Every window and dialog shows its captions whole on the program's font, and fits
+// a 1024 x 768 screen (the screen the test support gives every test).
+#include "exchange/exchangehelp.h"
+#include "exchange/importdata.h"
+#include "exchange/informationdialog.h"
+#include "screens/folioadd.h"
+#include "screens/foliochange.h"
+#include "screens/foliolist.h"
+#include "screens/foliosearch.h"
+#include "screens/taxitemgroup.h"
+#include "screens/taxitemproperty.h"
+#include "startup/about.h"
+#include "startup/datafile.h"
+#include "startup/lumorequisition.h"
+#include "startup/returninstruction.h"
+#include "tests/support/fixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace lumo;
+using namespace lumo::test;
+
+namespace {
+
+// A caption as drawn: "&&" shows one ampersand, a single "&" marks the mnemonic.
+QString shownText(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+int widestLine(const QFontMetrics& fm, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split(u'\n')) widest = qMax(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+int linesHeight(const QFontMetrics& fm, const QString& text) {
+    return fm.height() + int(text.count(u'\n')) * fm.lineSpacing();
+}
+
+// Room a line edit gives its text: the style's contents rectangle less the text
+// margins and the two pixels the box keeps on each side.
+int lineEditRoom(const QLineEdit* box) {
+    QStyleOptionFrame opt;
+    opt.initFrom(box);
+    opt.rect = box->rect();
+    opt.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (box->isReadOnly()) opt.state |= QStyle::State_ReadOnly;
+    const QMargins m = box->textMargins();
+    return box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box).width() - m.left() -
+           m.right() - 2 * 2;
+}
+
+// Whether the widget is where the user sees it: shown, or placed by hand in a
+// window without a layout (hidden there now, shown later in the same place).
+bool placed(const QWidget* w, const QWidget* window) {
+    if (w->isVisibleTo(window)) return true;
+    for (const QWidget* p = w; p != window; p = p->parentWidget())
+        if (p->parentWidget()->layout()) return false;
+    return true;
+}
+
+bool insideListOrCombo(const QWidget* w, const QWidget* window) {
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QComboBox*>(p)) return true;
+    return false;
+}
+
+QString describe(const QWidget* w, const QString& text, int need, int have, const char* what) {
+    return QStringLiteral("%1 \"%2\": %3 needs %4, has %5")
+        .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(),
+             text, QLatin1String(what))
+        .arg(need)
+        .arg(have);
+}
+
+// Every caption and box text of the window that is cut, one line each.
+QStringList cutTexts(QWidget* window) {
+    QStringList cut;
+    auto check = [&](const QWidget* w, const QString& text, int needW, int haveW, int needH, int haveH) {
+        if (needW > haveW) cut << describe(w, text, needW, haveW, "width");
+        if (needH > haveH) cut << describe(w, text, needH, haveH, "height");
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!placed(w, window) || insideListOrCombo(w, window)) continue;
+        const QFontMetrics fm = w->fontMetrics();
+        const QStyle* st = w->style();
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty()) continue;
+            const QString text = l->buddy() ? shownText(l->text()) : l->text();
+            const QRect room = l->contentsRect();
+            if (l->wordWrap())
+                check(l, text, 0, 0, l->heightForWidth(room.width()), room.height());
+            else
+                check(l, text, widestLine(fm, text), room.width(), linesHeight(fm, text), room.height());
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            auto* b = static_cast<QAbstractButton*>(w);
+            if (b->text().isEmpty()) continue;
+            // The size hint is the indicator, its spacing and the text.
+            check(b, b->text(), b->sizeHint().width(), b->width(), fm.height(), b->height());
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (b->text().isEmpty()) continue;
+            const QString text = shownText(b->text());
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            const int bevel = st->pixelMetric(QStyle::PM_ButtonMargin, &opt, b) +
+                              2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, b) +
+                              (b->autoDefault() || b->isDefault()
+                                   ? 2 * st->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &opt, b)
+                                   : 0);
+            const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+            check(b, b->text(), widestLine(fm, text) + icon + bevel, b->width(),
+                  linesHeight(fm, text) + bevel, b->height());
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (g->title().isEmpty()) continue;
+            QStyleOptionGroupBox opt;
+            opt.initFrom(g);
+            opt.text = g->title();
+            opt.lineWidth = 1;
+            opt.midLineWidth = 0;
+            opt.textAlignment = g->alignment();
+            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            opt.features = g->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+            const QRect label = st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            check(g, g->title(), label.right() + 1, g->width(), label.bottom() + 1, g->height());
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            // The message lines carry messages of any length; every other box holds a value.
+            if (e->text().isEmpty() || e->objectName() == u"Text_Msg") continue;
+            check(e, e->text(), fm.horizontalAdvance(e->displayText()) + 1, lineEditRoom(e),
+                  fm.height(), e->contentsRect().height());
+        }
+    }
+    return cut;
+}
+
+// The program's data: the sample requisition file, loaded as a user loads it.
+class Windows : public ::testing::Test, public DbFixture {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(LoadRequisitionFile(ctx, dataFile(QStringLiteral("requisition.csv"))));
+        state.CollectionFeeRate = 0.0525;
+        LumoSystemRow row = *de->lumoSystem();
+        row.Dir = QStringLiteral("/home/treasurer/Documents/Parcel Tax");
+        row.File = QStringLiteral("LumoData2026.csv");
+        de->update(row);
+    }
+    // The tax item of this parcel type that has a folio mask, made current with its first folio.
+    DistrictRow itemOfType(const QString& type) {
+        for (const DistrictRow& d : de->districts())
+            if (d.TAX_TYPE == type && !d.FOLIO_MASK.trimmed().isEmpty()) return makeCurrent(d);
+        ADD_FAILURE() << "no tax item of type " << type.toStdString();
+        return {};
+    }
+    // The tax item without a folio mask.
+    DistrictRow itemWithoutMask() {
+        for (const DistrictRow& d : de->districts())
+            if (d.FOLIO_MASK.trimmed().isEmpty() && de->folioCount(d.key()) > 0) return makeCurrent(d);
+        ADD_FAILURE() << "no tax item without a mask";
+        return {};
+    }
+    DistrictRow makeCurrent(const DistrictRow& d) {
+        state.currentDistrictId = d.id;
+        const QList<DetailRow> folios = de->folios(d.key(), FolioOrder::FolioNumber);
+        state.currentDetailId = folios.isEmpty() ? 0 : folios.first().id;
+        return d;
+    }
+};
+
+// A run that loads and saves nothing; the save shows the start-up window's notice.
+struct StubServices : RunServices {
+    Windows* f = nullptr;
+    std::function<void()> whileSaving;
+    bool loadRequisitionFile(const QString&) override {
+        LumoSystemRow row = *f->de->lumoSystem();
+        row.Year = f->clock.currentYearText();
+        f->de->update(row);
+        return true;
+    }
+    void rateUpdate() override {}
+    void showMainWindow() override {}
+    int saveRequisitionFile(const QString&, const QString&, const QString&) override {
+        if (whileSaving) whileSaving();
+        return -1;
+    }
+    void showReturnInstructions() override {}
+};
+
+template <class T> T* child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+struct WindowCase {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>(Windows&)> open;
+    // Brings up a later state of the window (marks shown, captions changed).
+    std::function<void(QWidget&)> then = {};
+};
+
+void tick(QWidget& w, const char* box) {
+    auto* c = child<QCheckBox>(w, box);
+    if (c && !c->isChecked()) QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(4, c->height() / 2));
+    QMetaObject::invokeMethod(&w, "Timer1_Timer");
+    QApplication::processEvents();
+}
+
+void typeFolioNumber(QWidget& w) {
+    QLineEdit* box = child<QLineEdit>(w, "txtFOLIO_DISP");
+    box->setFocus();
+    box->setText(QStringLiteral("123456789012345678"));
+    QTest::keyClick(box, Qt::Key_Tab);
+    QApplication::processEvents();
+}
+
+StubServices stubServices;
+
+template <class W> std::function<std::unique_ptr<QWidget>(Windows&)> plain() {
+    return [](Windows& f) { return std::unique_ptr<QWidget>(new W(f.ctx)); };
+}
+
+auto change(const QString& type) {
+    return [type](Windows& f) {
+        f.itemOfType(type);
+        return std::unique_ptr<QWidget>(new TaxItem_Detail_Change(f.ctx));
+    };
+}
+
+auto add(const QString& type) {
+    return [type](Windows& f) {
+        f.itemOfType(type);
+        return std::unique_ptr<QWidget>(new TaxItem_Detail_Add(f.ctx));
+    };
+}
+
+auto properties(const QString& type) {
+    return [type](Windows& f) {
+        const DistrictRow d = f.itemOfType(type);
+        return std::unique_ptr<QWidget>(new TaxItem_Property(f.ctx, d.id));
+    };
+}
+
+auto help(ExchangeHelp which) {
+    return [which](Windows& f) {
+        f.state.InfoDialogKind = kHelpKind;
+        f.state.InfoDialogTitle = which == ExchangeHelp::Export ? kExportHelpTitle : kImportHelpTitle;
+        f.state.InfoDialogText = which == ExchangeHelp::Export ? exportHelpText() : importHelpText();
+        return std::unique_ptr<QWidget>(new Form_InformationDialog(f.state));
+    };
+}
+
+const WindowCase kWindows[] = {
+    {"start-up", [](Windows& f) { return std::unique_ptr<QWidget>(new LumoRequisition(f.ctx, stubServices)); }},
+    {"main", [](Windows& f) {
+         return std::unique_ptr<QWidget>(new TaxItem_Group(f.ctx, defaultTaxItemGroupActions(f.ctx)));
+     }},
+    {"folio list", [](Windows& f) {
+         f.itemOfType(QStringLiteral("F"));
+         return std::unique_ptr<QWidget>(new TaxItem_Details(f.ctx, defaultTaxItemDetailsActions(f.ctx)));
+     }},
+    {"folio list without a mask", [](Windows& f) {
+         f.itemWithoutMask();
+         return std::unique_ptr<QWidget>(new TaxItem_Details(f.ctx, defaultTaxItemDetailsActions(f.ctx)));
+     }},
+    {"find", [](Windows& f) {
+         f.itemOfType(QStringLiteral("F"));
+         return std::unique_ptr<QWidget>(new TaxItem_Detail_Search(f.ctx));
+     }},
+    {"change, acreage", change(QStringLiteral("A"))},
+    {"change, frontage", change(QStringLiteral("F"))},
+    {"change, parcel", change(QStringLiteral("P"))},
+    {"change, frontage, overridden and granted", change(QStringLiteral("F")),
+     [](QWidget& w) {
+         tick(w, "Check_Overridden");
+         tick(w, "Check_Grant");
+     }},
+    {"change, without a mask, overridden", [](Windows& f) {
+         f.itemWithoutMask();
+         return std::unique_ptr<QWidget>(new TaxItem_Detail_Change(f.ctx));
+     },
+     [](QWidget& w) { tick(w, "Check_Overridden"); }},
+    {"add, frontage", add(QStringLiteral("F"))},
+    {"add, parcel", add(QStringLiteral("P"))},
+    {"add, frontage, folio number typed", add(QStringLiteral("F")), typeFolioNumber},
+    {"add, without a mask, folio number typed", [](Windows& f) {
+         f.itemWithoutMask();
+         return std::unique_ptr<QWidget>(new TaxItem_Detail_Add(f.ctx));
+     },
+     typeFolioNumber},
+    {"properties, acreage", properties(QStringLiteral("A"))},
+    {"properties, frontage", properties(QStringLiteral("F"))},
+    {"import", plain<ImportData>()},
+    {"export help", help(ExchangeHelp::Export)},
+    {"import help", help(ExchangeHelp::Import)},
+    {"information", [](Windows& f) {
+         f.state.InfoDialogKind = QStringLiteral("CRITICAL");
+         f.state.InfoDialogTitle = QStringLiteral("LUMO Data Export FAILED");
+         f.state.InfoDialogText = QStringLiteral("The export could not be written.");
+         return std::unique_ptr<QWidget>(new Form_InformationDialog(f.state));
+     }},
+    {"return instructions", plain<LumoReturnInstruction>()},
+    {"About", [](Windows&) { return std::unique_ptr<QWidget>(new About); }},
+    {"About, credit line shown", [](Windows&) { return std::unique_ptr<QWidget>(new About); },
+     [](QWidget& w) {
+         QTest::mouseClick(child<QToolButton>(w, "picIcon"), Qt::LeftButton);
+         QApplication::processEvents();
+     }},
+};
+
+} // namespace
+
+TEST_F(Windows, RunOnTheProgramsFontAndA1024By768Screen) {
+    // What the other tests measure against: the font the set-up installs, on a
+    // screen of the size the windows must fit.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QApplication::primaryScreen()->availableGeometry().size(), QSize(1024, 768))
+        << "the tests run on the offscreen screen their support sets up";
+}
+
+TEST_F(Windows, TheStartUpWindowsSavingNoticeShowsWhole) {
+    writeFile(QStringLiteral("LumoData2026.csv"), "LUMO DATA FOR YEAR 2026\r\n");
+    LumoSystemRow row = *de->lumoSystem();
+    row.Dir = dir();
+    row.File = QStringLiteral("LumoData2026.csv");
+    de->update(row);
+    StubServices services;
+    services.f = this;
+    LumoRequisition w(ctx, services);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList cut;
+    bool saved = false;
+    services.whileSaving = [&] {
+        saved = true;
+        EXPECT_TRUE(child<QLabel>(w, "Label_PleaseWait")->isVisible());
+        cut = cutTexts(&w);
+    };
+    w.Command_OK_Click();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+}
+
+// Deliberate exceptions: none. The message lines (Text_Msg) are not measured, as
+// they carry messages of any length; grid cells and headers are the grid's own.
+TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
+    const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w = c.open(*this);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QApplication::processEvents();
+        if (c.then) c.then(*w);
+        const QStringList cut = cutTexts(w.get());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        // The window with the title bar and borders a window manager adds.
+        const QSize framed = w->size() + QSize(8, 32);
+        EXPECT_LE(framed.width(), qMin(1024, screen.width())) << w->objectName().toStdString();
+        EXPECT_LE(framed.height(), qMin(768, screen.height())) << w->objectName().toStdString();
+        w->close();
+    }
+}
