@@ -268,7 +268,7 @@ auto help(ExchangeHelp which) {
     return [which](Windows& f) {
         f.state.InfoDialogKind = kHelpKind;
         f.state.InfoDialogTitle = which == ExchangeHelp::Export ? kExportHelpTitle : kImportHelpTitle;
-        f.state.InfoDialogText = which == ExchangeHelp::Export ? exportHelpText() : importHelpText();
+        f.state.InfoDialogText = which == ExchangeHelp::Export ? exportHelpText() : importHelpText(f.ctx.work.dir());
         return std::unique_ptr<QWidget>(new Form_InformationDialog(f.state));
     };
 }
