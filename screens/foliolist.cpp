@@ -66,7 +66,7 @@ QList<GridColumn> TaxItem_Details::gridColumns() {
     const auto P = GridFormat::Plain;
     const auto S = GridFormat::Standard;
     return {
-        {QStringLiteral("Folio Number"), QStringLiteral("FOLIO_DISP"), P, 1799},
+        {QStringLiteral("Folio Number"), QStringLiteral("FOLIO_DISP"), P, 1799, true},
         {QStringLiteral("Folio Status Code"), QStringLiteral("FOLIO_STAT_CD"), P, 926},
         {QStringLiteral("Folio Source Code"), QStringLiteral("FOLIO_SOURCE_CD"), P, 1032},
         {QString(), QStringLiteral("INACTIVE"), P, 1508},
@@ -187,8 +187,13 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     frozen_->horizontalScrollBar()->setEnabled(false);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    frozen_->setFixedWidth(frozen_->columnWidth(0) + frozen_->verticalHeader()->width() +
-                           2 * frozen_->frameWidth());
+    // The left split is as wide as the folio number, which widens to the longest one shown.
+    const auto fitFrozen = [this] {
+        frozen_->setFixedWidth(frozen_->columnWidth(0) + frozen_->verticalHeader()->width() +
+                               2 * frozen_->frameWidth());
+    };
+    fitFrozen();
+    connect(frozen_->horizontalHeader(), &QHeaderView::sectionResized, this, fitFrozen);
     connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(),
             &QScrollBar::setValue);
     connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, grid_->verticalScrollBar(),

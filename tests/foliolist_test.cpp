@@ -5,8 +5,10 @@
 #include "screens/foliosearch.h"
 #include "screens/taxitemgroup.h"
 #include "tests/support/fixture.h"
+#include "tests/support/gridcheck.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -481,6 +483,33 @@ TEST_F(FolioList, CloseRecalculatesEvenWhenTheFlagStaysSet) {
     EXPECT_TRUE(prompt.sawText("Found Taxable Frontage or Acreage that is zero. Folio = 000-001"));
     EXPECT_TRUE(state.RecalcNeeded());
     EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(FolioList, ListAndFindShowEveryDigitOfAnUnmaskedFolioNumber) {
+    DistrictRow d = item("P", 300, "F", "");
+    addFolio(d, "123456789012345678", "LONG NUMBER");
+    addFolio(d, "42", "SHORT NUMBER");
+    const QStringList numbers{"000000000000000042", "123456789012345678"};
+    Recorder r;
+    TaxItem_Details w(ctx, r.actions(ctx));
+    w.show();
+    QCoreApplication::processEvents();
+    auto* split = w.findChild<DataGrid*>("TDBGrid_FolioSplit");
+    ASSERT_EQ(shownColumn(split, 0), numbers);
+    for (int row = 0; row < 2; ++row) EXPECT_TRUE(ShowsWholeText(*split, row, 0)) << row;
+    // The left split shows the whole column, and a cut keeps the right-hand digits.
+    EXPECT_GE(split->viewport()->width(),
+              split->columnViewportPosition(0) + split->columnWidth(0));
+    EXPECT_EQ(ElideModeOf(*split, 0), Qt::ElideLeft);
+    EXPECT_EQ(ElideModeOf(*w.grid(), 12), Qt::ElideRight); // the client name
+
+    TaxItem_Detail_Search s(ctx);
+    s.findChild<QCheckBox*>("Check_NAME")->setChecked(true);
+    s.findChild<QLineEdit*>("txtNAME")->setText("NUMBER");
+    s.Command_Find_Click();
+    ASSERT_EQ(shownColumn(s.grid(), 0), numbers);
+    for (int row = 0; row < 2; ++row) EXPECT_TRUE(ShowsWholeText(*s.grid(), row, 0)) << row;
+    EXPECT_EQ(ElideModeOf(*s.grid(), 0), Qt::ElideLeft);
 }
 
 // The find dialog over a tax item with masked folio numbers.
