@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
+#include "core/ui/placement.h"
 #include "screens/logic/taxitemproperties.h"
 
 #include <QButtonGroup>
@@ -419,7 +420,7 @@ void TaxItem_Details::reloadFolios() {
 
 void TaxItem_Details::Form_Activate() {
     BusyCursor::set(false);
-    move(0, 0);
+    PlaceFrameTopLeft(this);
     QCoreApplication::processEvents();
 }
 
@@ -641,9 +642,9 @@ void TaxItem_Details::Option_Sort_Name_Click() { sortBy(FolioOrder::ClientName);
 
 void TaxItem_Details::applyLayout(const Layout& l) {
     // The grid and the message line follow the window's layout, so the window's
-    // size carries the choice.
-    move(0, 0);
-    resize(px(l.windowWidth), px(l.windowHeight));
+    // size carries the choice; no choice makes it larger than the screen can show.
+    PlaceFrameTopLeft(this);
+    ResizeWithinScreen(this, QSize(px(l.windowWidth), px(l.windowHeight)));
 }
 
 void TaxItem_Details::Option_1024x768LargeSizeFont_Click() { applyLayout({8730, 11836}); }
