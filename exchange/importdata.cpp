@@ -41,9 +41,13 @@ const QColor kBack(0xFF, 0xE0, 0xC0); // &HC0E0FF
 
 QList<GridColumn> ImportData::gridColumns() {
     QList<GridColumn> cols;
-    for (const ExchangeField& f : exchangeFields())
-        cols << GridColumn{QLatin1String(f.label), QLatin1String(f.column), GridFormat::Plain,
-                           f.width > 20 ? 2400 : 1200};
+    for (const ExchangeField& f : exchangeFields()) {
+        const QLatin1String column(f.column);
+        cols << GridColumn{QLatin1String(f.label), column, GridFormat::Plain,
+                           f.width > 20 ? 2400 : 1200,
+                           column == QLatin1String("FolioNumber") ||
+                               column == QLatin1String("FolioNumberDispledWithFolioMask")};
+    }
     return cols;
 }
 

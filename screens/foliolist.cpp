@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
+#include "core/ui/placement.h"
 #include "screens/logic/taxitemproperties.h"
 
 #include <QButtonGroup>
@@ -66,7 +67,7 @@ QList<GridColumn> TaxItem_Details::gridColumns() {
     const auto P = GridFormat::Plain;
     const auto S = GridFormat::Standard;
     return {
-        {QStringLiteral("Folio Number"), QStringLiteral("FOLIO_DISP"), P, 1799},
+        {QStringLiteral("Folio Number"), QStringLiteral("FOLIO_DISP"), P, 1799, true},
         {QStringLiteral("Folio Status Code"), QStringLiteral("FOLIO_STAT_CD"), P, 926},
         {QStringLiteral("Folio Source Code"), QStringLiteral("FOLIO_SOURCE_CD"), P, 1032},
         {QString(), QStringLiteral("INACTIVE"), P, 1508},
@@ -187,8 +188,13 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     frozen_->horizontalScrollBar()->setEnabled(false);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    frozen_->setFixedWidth(frozen_->columnWidth(0) + frozen_->verticalHeader()->width() +
-                           2 * frozen_->frameWidth());
+    // The left split is as wide as the folio number, which widens to the longest one shown.
+    const auto fitFrozen = [this] {
+        frozen_->setFixedWidth(frozen_->columnWidth(0) + frozen_->verticalHeader()->width() +
+                               2 * frozen_->frameWidth());
+    };
+    fitFrozen();
+    connect(frozen_->horizontalHeader(), &QHeaderView::sectionResized, this, fitFrozen);
     connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(),
             &QScrollBar::setValue);
     connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, grid_->verticalScrollBar(),
@@ -414,7 +420,7 @@ void TaxItem_Details::reloadFolios() {
 
 void TaxItem_Details::Form_Activate() {
     BusyCursor::set(false);
-    move(0, 0);
+    PlaceFrameTopLeft(this);
     QCoreApplication::processEvents();
 }
 
@@ -636,9 +642,9 @@ void TaxItem_Details::Option_Sort_Name_Click() { sortBy(FolioOrder::ClientName);
 
 void TaxItem_Details::applyLayout(const Layout& l) {
     // The grid and the message line follow the window's layout, so the window's
-    // size carries the choice.
-    move(0, 0);
-    resize(px(l.windowWidth), px(l.windowHeight));
+    // size carries the choice; no choice makes it larger than the screen can show.
+    PlaceFrameTopLeft(this);
+    ResizeWithinScreen(this, QSize(px(l.windowWidth), px(l.windowHeight)));
 }
 
 void TaxItem_Details::Option_1024x768LargeSizeFont_Click() { applyLayout({8730, 11836}); }

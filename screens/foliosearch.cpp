@@ -34,7 +34,8 @@ void setBoxColour(QLineEdit* box, const QColor& colour) {
 
 QList<GridColumn> TaxItem_Detail_Search::gridColumns() {
     return {
-        {QStringLiteral("Folio Number"), QStringLiteral("FOLIO_DISP"), GridFormat::Plain, 1799},
+        {QStringLiteral("Folio Number"), QStringLiteral("FOLIO_DISP"), GridFormat::Plain, 1799,
+         true},
         {QStringLiteral("Client Name"), QStringLiteral("CLNT1_NM"), GridFormat::Plain, 3572},
         {QStringLiteral("Client Address Line 1"), QStringLiteral("ADDR1"), GridFormat::Plain, 3000},
         {QStringLiteral("Client Address Line 2"), QStringLiteral("ADDR2"), GridFormat::Plain, 3000},

@@ -1,17 +1,21 @@
 // The folio list: opening, sorting, activation and inactivation, recalculation,
 // closing, and the find folio dialog.
 #include "core/foliolist.h"
+#include "core/ui/placement.h"
 #include "screens/foliolist.h"
 #include "screens/foliosearch.h"
 #include "screens/taxitemgroup.h"
 #include "tests/support/fixture.h"
+#include "tests/support/gridcheck.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QGroupBox>
 #include <gtest/gtest.h>
 
@@ -483,6 +487,86 @@ TEST_F(FolioList, CloseRecalculatesEvenWhenTheFlagStaysSet) {
     EXPECT_TRUE(prompt.sawText("Found Taxable Frontage or Acreage that is zero. Folio = 000-001"));
     EXPECT_TRUE(state.RecalcNeeded());
     EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(FolioList, ListAndFindShowEveryDigitOfAnUnmaskedFolioNumber) {
+    DistrictRow d = item("P", 300, "F", "");
+    addFolio(d, "123456789012345678", "LONG NUMBER");
+    addFolio(d, "42", "SHORT NUMBER");
+    const QStringList numbers{"000000000000000042", "123456789012345678"};
+    Recorder r;
+    TaxItem_Details w(ctx, r.actions(ctx));
+    w.show();
+    QCoreApplication::processEvents();
+    auto* split = w.findChild<DataGrid*>("TDBGrid_FolioSplit");
+    ASSERT_EQ(shownColumn(split, 0), numbers);
+    for (int row = 0; row < 2; ++row) EXPECT_TRUE(ShowsWholeText(*split, row, 0)) << row;
+    // The left split shows the whole column, and a cut keeps the right-hand digits.
+    EXPECT_GE(split->viewport()->width(),
+              split->columnViewportPosition(0) + split->columnWidth(0));
+    EXPECT_EQ(ElideModeOf(*split, 0), Qt::ElideLeft);
+    EXPECT_EQ(ElideModeOf(*w.grid(), 12), Qt::ElideRight); // the client name
+
+    TaxItem_Detail_Search s(ctx);
+    s.findChild<QCheckBox*>("Check_NAME")->setChecked(true);
+    s.findChild<QLineEdit*>("txtNAME")->setText("NUMBER");
+    s.Command_Find_Click();
+    ASSERT_EQ(shownColumn(s.grid(), 0), numbers);
+    for (int row = 0; row < 2; ++row) EXPECT_TRUE(ShowsWholeText(*s.grid(), row, 0)) << row;
+    EXPECT_EQ(ElideModeOf(*s.grid(), 0), Qt::ElideLeft);
+}
+
+TEST(WindowPlacement, TheClientIsMadeSmallerWhereItsFrameWouldNotFit) {
+    const QMargins frame = FrameMargins(QRect(0, 0, 1020, 715), QRect(1, 20, 1018, 690));
+    EXPECT_EQ(frame, QMargins(1, 20, 1, 5));
+    const struct {
+        QRect available;
+        QSize wanted, fitted;
+    } cases[] = {
+        {{0, 0, 1280, 1024}, {1489, 1132}, {1278, 999}}, // the largest choice
+        {{0, 0, 1280, 1024}, {1018, 662}, {1018, 662}},
+        {{0, 0, 1024, 768}, {1254, 912}, {1022, 743}},
+        {{0, 30, 1280, 994}, {1489, 1132}, {1278, 969}}, // under a panel along the top
+        {{0, 0, 1024, 768}, {1254, 500}, {1022, 500}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClientSizeWithin(c.wanted, c.available, frame), c.fitted)
+            << c.wanted.width() << "x" << c.wanted.height();
+}
+
+TEST_F(FolioList, KeepsItsFrameWholeAtTheTopLeftOfTheScreen) {
+    DistrictRow d = item("P", 300);
+    addFolio(d, "1", "ONE");
+    Recorder r;
+    TaxItem_Details w(ctx, r.actions(ctx));
+    w.show();
+    QCoreApplication::processEvents();
+    const QRect available = w.screen()->availableGeometry();
+    const auto placed = [&] {
+        return w.frameGeometry().topLeft() == available.topLeft() &&
+               available.contains(w.frameGeometry());
+    };
+    for (const char* name : {"Option4", "Option3", "Option_1024x768LargeSizeFont",
+                             "Option_1024x768NormalSizeFont"}) {
+        option(w, name)->setChecked(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(placed()) << name;
+    }
+    // A dialog opened and closed three times: each activation brings a window that
+    // was moved or made too large back into place.
+    for (int i = 0; i < 3; ++i) {
+        w.move(available.topLeft() + QPoint(40, 30));
+        if (i == 2) w.resize(available.size());
+        QCoreApplication::processEvents();
+        QDialog dialog(&w);
+        dialog.show();
+        dialog.activateWindow();
+        QCoreApplication::processEvents();
+        dialog.close();
+        w.activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(placed()) << i;
+    }
 }
 
 // The find dialog over a tax item with masked folio numbers.

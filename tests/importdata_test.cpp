@@ -3,6 +3,7 @@
 #include "exchange/importdata.h"
 #include "screens/taxitemgroup.h"
 #include "tests/support/fixture.h"
+#include "tests/support/gridcheck.h"
 
 #include <QAction>
 #include <QLabel>
@@ -80,6 +81,21 @@ TEST(ImportData, OpensWithTheExchangeRowsAndNamesAMissingFile) {
     EXPECT_EQ(t.fx.prompt.beeps, 1);
     EXPECT_EQ(t.fx.de->select<ExchangeRow>().size(), 1);
     EXPECT_TRUE(t.button("Command_OK")->isEnabled());
+}
+
+TEST(ImportData, ThePreviewShowsEveryDigitOfBothFolioNumbers) {
+    Window t(false);
+    ExchangeRow x = exchangeRow("7", "123456789012345678", "LONG");
+    x.FolioNumberDispledWithFolioMask = "12-345-678901234-5678";
+    t.fx.de->insert(x);
+    t.w = std::make_unique<ImportData>(t.fx.ctx);
+    const DataGrid& g = *t.w->grid();
+    ASSERT_EQ(g.model()->rowCount(), 1);
+    for (int column : {4, 7}) {
+        EXPECT_TRUE(ShowsWholeText(g, 0, column)) << column;
+        EXPECT_EQ(ElideModeOf(g, column), Qt::ElideLeft) << column;
+    }
+    EXPECT_EQ(ElideModeOf(g, 12), Qt::ElideRight); // the client name
 }
 
 TEST(ImportData, LoadShowsTheRowsAndAnUnknownTaxItem) {

@@ -2,6 +2,7 @@
 #include "core/ui/datagrid.h"
 #include "screens/taxitemgroup.h"
 #include "tests/support/fixture.h"
+#include "tests/support/gridcheck.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -233,6 +234,43 @@ TEST(DataGrid, HeaderIsTallEnoughForItsLongestWrappedCaption) {
         fm.boundingRect(QRect(0, 0, width, 10000), Qt::AlignCenter | Qt::TextWordWrap, caption)
             .height();
     EXPECT_GE(g.horizontalHeader()->height(), needed);
+}
+
+TEST(DataGrid, FolioNumberColumnFollowsTheLongestNumberShown) {
+    DbFixture f;
+    DistrictRow bare = f.addDistrict("01", "100", "BE", "1"); // no mask: all 18 digits
+    DistrictRow masked = f.addDistrict("01", "200", "BE", "1");
+    masked.FOLIO_MASK = "###-###";
+    f.de->update(masked);
+    f.addFolio(bare, "123456789012345678", "LONG");
+    f.addFolio(bare, "7", "SHORT");
+    DetailRow small = f.addFolio(masked, "123456", "MASKED");
+    GridModel m(*f.de, "Detail",
+                {{"Folio Number", "FOLIO_DISP", GridFormat::Plain, 1799, true},
+                 {"Client Name", "CLNT1_NM", GridFormat::Plain, 900}});
+    DataGrid g;
+    g.bind(&m, 3);
+    const int design = g.columnWidth(0), other = g.columnWidth(1);
+    const auto show = [&](const DistrictRow& d) {
+        m.setQuery("WHERE DISTRICT = ? ORDER BY FOLIO_NUM", {d.key()});
+        g.rebind();
+    };
+
+    show(bare);
+    ASSERT_EQ(m.valueAt(1, 0).toString(), "123456789012345678");
+    for (int row = 0; row < 2; ++row) EXPECT_TRUE(ShowsWholeText(g, row, 0)) << row;
+    EXPECT_EQ(g.columnWidth(1), other); // other columns keep their width
+    // Where a number is cut all the same, its right-hand digits stay.
+    EXPECT_EQ(ElideModeOf(g, 0), Qt::ElideLeft);
+    EXPECT_EQ(ElideModeOf(g, 1), Qt::ElideRight);
+
+    // Short numbers leave the design width; a row read again in place is measured too.
+    show(masked);
+    EXPECT_EQ(g.columnWidth(0), design);
+    small.FOLIO_DISP = "12345-67890-12345-678";
+    f.de->update(small);
+    ASSERT_TRUE(m.refreshRow(small.id));
+    EXPECT_TRUE(ShowsWholeText(g, 0, 0));
 }
 
 TEST(DataGrid, FormatsValues) {

@@ -11,7 +11,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QSqlRecord>
+
+#include <cmath>
 
 namespace lumo {
 
@@ -117,6 +120,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return QString(); // record selectors carry no number
 }
 
+void FolioNumberDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                          const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideLeft;
+}
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -149,6 +158,60 @@ void DataGrid::bind(GridModel* model, int headerLines) {
         lines = qMax(lines, (r.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
     }
     horizontalHeader()->setFixedHeight(fm.lineSpacing() * lines + 8);
+
+    if (!folioDelegate_) folioDelegate_ = new FolioNumberDelegate(this);
+    designWidths_.clear();
+    for (int i = 0; i < model->columns().size(); ++i) {
+        designWidths_ << columnWidth(i);
+        setItemDelegateForColumn(i, model->columns()[i].folioNumber ? folioDelegate_ : nullptr);
+    }
+    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::fitFolioNumbers,
+            Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenFolioNumbers,
+            Qt::UniqueConnection);
+    fitFolioNumbers();
+}
+
+int DataGrid::folioNumberWidth(int column, int firstRow, int lastRow) const {
+    // Every digit is measured as the font's widest one, so that the numbers of one
+    // mask are measured once, however many folios there are.
+    const QFontMetricsF fm(font());
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(widest)) widest = QChar(d);
+    QSet<QString> shapes;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        QString text = model_->index(r, column).data().toString();
+        for (QChar& c : text)
+            if (c >= u'0' && c <= u'9') c = widest;
+        shapes.insert(text);
+    }
+    qreal longest = 0;
+    for (const QString& text : shapes) longest = qMax(longest, fm.horizontalAdvance(text));
+    // A cell draws its text inside a margin on each side, left of its grid line.
+    const int margins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) +
+        (showGrid() ? 1 : 0);
+    return int(std::ceil(longest)) + margins;
+}
+
+void DataGrid::fitFolioNumbers() {
+    if (!model_) return;
+    for (int c = 0; c < designWidths_.size() && c < model_->columnCount(); ++c) {
+        if (!model_->columns()[c].folioNumber) continue;
+        const int width =
+            qMax(designWidths_[c], folioNumberWidth(c, 0, model_->rowCount() - 1));
+        if (columnWidth(c) != width) setColumnWidth(c, width);
+    }
+}
+
+void DataGrid::widenFolioNumbers(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    if (!model_) return;
+    for (int c = topLeft.column(); c <= bottomRight.column() && c < designWidths_.size(); ++c) {
+        if (!model_->columns()[c].folioNumber) continue;
+        const int width = folioNumberWidth(c, topLeft.row(), bottomRight.row());
+        if (columnWidth(c) < width) setColumnWidth(c, width);
+    }
 }
 
 qint64 DataGrid::rebind() {

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariant>
 
@@ -22,6 +23,10 @@ struct GridColumn {
     QString column; // column name in the table
     GridFormat format = GridFormat::Plain;
     int widthTwips = 1440;
+    // A folio number: at least as wide as the longest number shown, and where it
+    // is cut all the same, cut on the left, since the right-hand digits tell
+    // folios apart.
+    bool folioNumber = false;
 };
 
 class GridModel : public QAbstractTableModel {
@@ -60,6 +65,14 @@ private:
     QList<QVariantList> rows_;
 };
 
+// Draws a folio number cut on the left where it does not fit.
+class FolioNumberDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -89,8 +102,17 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // Each folio number column is as wide as its longest number shown, and never
+    // narrower than its design width: fitted when the rows are read, widened when
+    // a row is read again in place.
+    void fitFolioNumbers();
+    void widenFolioNumbers(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    int folioNumberWidth(int column, int firstRow, int lastRow) const; // pixels
+
     GridModel* model_ = nullptr;
     bool quiet_ = false;
+    QList<int> designWidths_; // pixels, by column
+    FolioNumberDelegate* folioDelegate_ = nullptr;
 };
 
 } // namespace lumo
