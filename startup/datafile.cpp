@@ -163,28 +163,22 @@ void Loader::load() {
     step_ = "  1-17";
     ctx_.de.deleteAll(QStringLiteral("AcreageRate"));
 
-    // Lines end at CR LF, CR or LF (a file edited elsewhere may use LF alone).
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    qsizetype pos = 0;
+    // The file's own line end decides where its lines end: in a file of CR LF
+    // lines a line feed alone stays inside its line.
+    TextLines lines(bytes);
     // Decodes the next line into `out`, reusing its buffer; plain ASCII is copied
     // as it is, anything else goes through the code page.
     auto nextLine = [&](QString& out) {
-        qsizetype end = pos;
+        const QByteArrayView l = lines.next();
         bool ascii = true;
-        while (end < size && data[end] != '\r' && data[end] != '\n') {
-            ascii = ascii && static_cast<unsigned char>(data[end]) < 0x80;
-            ++end;
-        }
+        for (const char c : l) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         if (ascii) {
-            out.resize(end - pos);
+            out.resize(l.size());
             char16_t* o = reinterpret_cast<char16_t*>(out.data());
-            for (qsizetype i = pos; i < end; ++i) *o++ = char16_t(data[i]);
+            for (const char c : l) *o++ = char16_t(c);
         } else {
-            out = fromAnsi(QByteArray::fromRawData(data + pos, end - pos));
+            out = fromAnsi(l.toByteArray());
         }
-        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ++end;
-        pos = end + 1;
     };
 
     step_ = "  1-19a";
@@ -202,7 +196,7 @@ void Loader::load() {
     }
 
     qint32 counter = 0;
-    while (pos < size) {
+    while (!lines.atEnd()) {
         step_ = "  2";
         if (counter == std::numeric_limits<qint32>::max())
             throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
@@ -502,11 +496,13 @@ namespace {
 
 QString money(double v) { return TrimBlanks(FormatMask(v, u"##########0.00")); }
 
-// Text values lose their commas and line breaks: either would split the value on
-// reading and shift every later field.
+// Text values lose their commas and their line breaks (CR LF or CR), either of
+// which would split the value on reading and shift every later field. A line
+// feed alone stays: the written file ends its lines at CR LF, so the reader
+// keeps it inside the line.
 QString withoutCommas(QString s) {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     s.replace(u'\r', u' ');
-    s.replace(u'\n', u' ');
     return s.remove(u',');
 }
 
@@ -516,7 +512,7 @@ bool isClean(const QString& v, bool collapse) {
     if (v.front() == u' ' || v.back() == u' ') return false;
     QChar prev;
     for (const QChar c : v) {
-        if (c == u',' || c == u'\r' || c == u'\n') return false;
+        if (c == u',' || c == u'\r') return false;
         if (collapse && c == u' ' && prev == u' ') return false;
         prev = c;
     }

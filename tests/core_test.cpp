@@ -88,9 +88,34 @@ TEST(Text, AnsiRoundTripsEveryByte) {
     bool lossless = true;
     EXPECT_EQ(toAnsi(QString::fromUtf8("a\u4e00"), &lossless), QByteArray("a?"));
     EXPECT_FALSE(lossless);
-    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c\nd"}));
     EXPECT_EQ(splitLines(QStringLiteral("a\r\n\r\n")), QStringList({"a", ""}));
     EXPECT_EQ(ansiLines({"x", "y"}), QByteArray("x\r\ny\r\n"));
+}
+
+TEST(Text, TheFirstLineEndTellsWhereLinesEnd) {
+    const struct {
+        const char* what;
+        QByteArray text;
+        QStringList lines;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"CR LF, stray LF", "a\r\n12347\nLF,,,1\r\nc", {"a", "12347\nLF,,,1", "c"}},
+        {"CR LF, LF before the end", "a\r\nb\n\r\n\nc\r\n", {"a", "b\n", "\nc"}},
+        {"CR", "a\rb\nc\r\r", {"a", "b\nc", ""}},
+        {"LF", "a\nb\nc", {"a", "b", "c"}},
+        {"LF, stray CR", "a\nb\rc\n", {"a", "b\rc"}},
+        {"LF, a CR LF among them", "a\nb\r\nc\n", {"a", "b", "c"}},
+        {"no line end", "abc", {"abc"}},
+        {"empty", "", {}},
+        {"empty lines", "\r\n\r\n", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(splitLines(fromAnsi(c.text)), c.lines) << c.what;
+        QStringList read;
+        for (TextLines lines(c.text); !lines.atEnd();) read << fromAnsi(lines.next().toByteArray());
+        EXPECT_EQ(read, c.lines) << c.what;
+    }
 }
 
 TEST(System, FolioMasks) {

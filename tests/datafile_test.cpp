@@ -226,6 +226,45 @@ TEST(DataFile, AnyLineEndLoadsEveryLine) {
     }
 }
 
+TEST(DataFile, ALineFeedAloneStaysInsideTheLineOfACrLfFile) {
+    const QStringList parcels{"12347\nLF,,,1", "12348,,,2"};
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList folios; // folio number and factor
+    } cases[] = {
+        {"CR LF", smallFile({}, parcels), {"000000000000012347=1", "000000000000012348=2"}},
+        {"CR", smallFile({}, parcels).replace("\r\n", "\r"),
+         {"000000000000012347=1", "000000000000012348=2"}},
+        // A file of LF lines still loads; there the line feed ends the line.
+        {"LF", smallFile({}, parcels).replace("\r\n", "\n"),
+         {"000000000000000000=1", "000000000000012347=0", "000000000000012348=2"}},
+        {"LF, stray CR", smallFile({}, {"12347\rX,,,1", "12348,,,2"}).replace("\r\n", "\n"),
+         {"000000000000012347=1", "000000000000012348=2"}},
+    };
+    for (const auto& c : cases) {
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", c.bytes))) << c.what;
+        QStringList folios;
+        for (const DetailRow& f : fx.de->select<DetailRow>(QStringLiteral("ORDER BY FOLIO_NUM")))
+            folios << f.FOLIO_NUM + u'=' + QString::number(f.FACTOR);
+        EXPECT_EQ(folios, c.folios) << c.what;
+    }
+}
+
+TEST(DataFile, ALineFeedInsideAValueIsWrittenBackAsItCame) {
+    QByteArray bytes = fixtureBytes();
+    bytes.replace(",UNKNOWN OWNER,", ",UNKNOWN\nOWNER,");
+    bytes.replace("Contact Name,JANE DOE,", "Contact Name,JANE\nDOE,");
+    DbFixture fx;
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+    EXPECT_EQ(folio(*fx.de, "0")->CLNT1_NM, "UNKNOWN\nOWNER");
+    EXPECT_EQ(fx.de->folioCount("05120BE3"), 3);
+    EXPECT_EQ(fx.de->districtByCodes("41", "764", "BD", "1")->CONT_NM, "JANE\nDOE");
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), -1);
+    EXPECT_EQ(fx.readFile("a.csv"), bytes);
+}
+
 // ------------------------------------------------------------------ reading rules
 
 TEST(DataFile, LabelLinesAndTheirPaddingRules) {

@@ -201,25 +201,47 @@ TEST_F(ImportTest, LoadsEveryLineWhateverItsLineEnd) {
     ExchangeRow y = rowOf(folio(b, "99", "JONES", 20));
     ExchangeRow unknown = x;
     unknown.JurisdictionItem = "9";
-    // CR LF, LF only, CR only, an empty line, and no line end at the end.
-    writeExchange(lineOf(x) + "\r\n" + lineOf(y) + "\n\n" + lineOf(x) + "\r" + lineOf(y) + "\n" +
-                  lineOf(unknown));
-    const ExchangeLoadResult r = LoadExchangeText(fx.ctx, view);
-    ASSERT_TRUE(r.ok()) << r.message.toStdString();
-    EXPECT_EQ(r.lines, 6);
-    EXPECT_TRUE(r.unmatchedTaxItem);
-    EXPECT_EQ(r.message, importmsg::kLoaded);
-    EXPECT_TRUE(view.messages.contains(importmsg::kLoading + QStringLiteral(" (6)")));
+    // A line feed alone inside the client name of the second line, where a blank stood.
+    QByteArray strayLf = lineOf(y);
+    strayLf[117 + 5] = '\n';
+    QByteArray strayCr = lineOf(y);
+    strayCr[117 + 5] = '\r';
+    const struct {
+        const char* what;
+        QByteArray end;
+        QByteArray second;
+        const char* name; // the second line's client name as loaded
+    } cases[] = {
+        {"CR LF", "\r\n", strayLf, "JONES\n"},
+        {"CR", "\r", strayLf, "JONES\n"},
+        {"LF", "\n", strayCr, "JONES\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An empty line, and no line end after the last line.
+        writeExchange(lineOf(x) + c.end + c.second + c.end + c.end + lineOf(x) + c.end + lineOf(y) +
+                      c.end + lineOf(unknown));
+        view.messages.clear();
+        const ExchangeLoadResult r = LoadExchangeText(fx.ctx, view);
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        EXPECT_EQ(r.lines, 6);
+        EXPECT_TRUE(r.unmatchedTaxItem);
+        EXPECT_EQ(r.message, importmsg::kLoaded);
+        EXPECT_TRUE(view.messages.contains(importmsg::kLoading + QStringLiteral(" (6)")));
 
-    const QList<ExchangeRow> rows = fx.de->select<ExchangeRow>(QStringLiteral("ORDER BY id"));
-    ASSERT_EQ(rows.size(), 6);
-    EXPECT_EQ(rows[0].FolioNumberDispledWithFolioMask, "000-000-4711");
-    EXPECT_EQ(rows[1].FolioNumberDispledWithFolioMask, "000000000000000099");
-    EXPECT_EQ(rows[2].RegionalDistrictCode, "  "); // the empty line
-    EXPECT_EQ(rows[2].FolioNumberDispledWithFolioMask, "");
-    EXPECT_EQ(rows[5].FolioNumberDispledWithFolioMask, "");
-    // The last line names no tax item: the first one becomes current.
-    EXPECT_EQ(fx.state.currentDistrictId, fx.de->districts().front().id);
+        const QList<ExchangeRow> rows = fx.de->select<ExchangeRow>(QStringLiteral("ORDER BY id"));
+        ASSERT_EQ(rows.size(), 6);
+        EXPECT_EQ(rows[0].FolioNumberDispledWithFolioMask, "000-000-4711");
+        EXPECT_EQ(rows[1].FolioNumberDispledWithFolioMask, "000000000000000099");
+        EXPECT_EQ(rows[1].ClientName.left(6), QString::fromLatin1(c.name));
+        EXPECT_EQ(rows[1].ClientName.size(), 70);
+        EXPECT_EQ(rows[1].NetTaxAmount, 20); // the fields after the name kept their places
+        EXPECT_EQ(rows[2].RegionalDistrictCode, "  "); // the empty line
+        EXPECT_EQ(rows[2].FolioNumberDispledWithFolioMask, "");
+        EXPECT_EQ(rows[5].FolioNumberDispledWithFolioMask, "");
+        // The last line names no tax item: the first one becomes current.
+        EXPECT_EQ(fx.state.currentDistrictId, fx.de->districts().front().id);
+    }
 
     // A second loading replaces the table; its last line's tax item is current.
     writeExchange(lineOf(y));
