@@ -301,9 +301,8 @@ QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double c
         return QStringLiteral("ERROR! Invalid Folio Source Code found (") + row.FolioSourceCode +
                QStringLiteral(") Must be A,D,E, or S.") + kCancelled;
 
-    row.InactiveFolio = upperAnsi(TrimBlanks(row.InactiveFolio)) == u"INACTIVE"
-                            ? QStringLiteral("INACTIVE")
-                            : QStringLiteral(" ");
+    // Exact texts: "inactive" and " INACTIVE" mean an active folio.
+    if (row.InactiveFolio != u"INACTIVE") row.InactiveFolio = QStringLiteral(" ");
     for (double* v : {&row.ProrateFactor, &row.ActualBaseAmount, &row.TaxableBaseAmount})
         if (*v < 0) *v = 0;
 
@@ -331,9 +330,7 @@ QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double c
         return QStringLiteral("ERROR! Invalid Net Tax amount! (Must not be negative).") + kCancelled;
     row.CollectionFee = CalculateCollectionFee(row.NetTaxAmount, collectionFeeRate);
     row.LevyAmount = row.NetTaxAmount + row.CollectionFee;
-    row.TaxCalculationOverridden = upperAnsi(TrimBlanks(row.TaxCalculationOverridden)) == u"Y"
-                                       ? QStringLiteral("Y")
-                                       : QStringLiteral(" ");
+    if (row.TaxCalculationOverridden != u"Y") row.TaxCalculationOverridden = QStringLiteral(" ");
     return {};
 }
 

@@ -386,7 +386,7 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     r.RegionalDistrictCode = "12";
     r.FolioNumber = "  4711 ";
     r.FolioNumberDispledWithFolioMask = "stale";
-    r.InactiveFolio = "inactive";
+    r.InactiveFolio = "INACTIVE";
     r.ProrateFactor = -1;
     r.ActualBaseAmount = -2;
     r.TaxableBaseAmount = -3;
@@ -396,7 +396,7 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     r.NetTaxAmount = 1000;
     r.CollectionFee = 999;
     r.LevyAmount = 999;
-    r.TaxCalculationOverridden = "y";
+    r.TaxCalculationOverridden = "Y";
     DistrictPosition pos(fx.ctx);
     ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525), "");
     EXPECT_EQ(r.FolioNumber, "000000000000004711");
@@ -430,6 +430,31 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     EXPECT_EQ(r.TaxCalculationOverridden, " ");
     EXPECT_EQ(r.LevyAmount, 0);
     EXPECT_EQ(fx.state.currentDistrictId, b.id);
+}
+
+TEST_F(ImportTest, FlagsAreComparedExactly) {
+    const ExchangeRow good = rowOf(folio(a, "4711", "SMITH", 10));
+    const struct {
+        QString inactive, inactiveAfter, overridden, overriddenAfter;
+    } cases[] = {
+        {"INACTIVE", "INACTIVE", "Y", "Y"},
+        {"inactive", " ", "y", " "},
+        {"Inactive", " ", " ", " "},
+        {" INACTIVE", " ", " Y", " "},
+        {"INACTIVE ", " ", "Y ", " "},
+        {"ACTIVE", " ", "N", " "},
+        {QString(), " ", QString(), " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inactive.toStdString() + "/" + c.overridden.toStdString());
+        ExchangeRow r = good;
+        r.InactiveFolio = c.inactive;
+        r.TaxCalculationOverridden = c.overridden;
+        DistrictPosition pos(fx.ctx);
+        ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525), "");
+        EXPECT_EQ(r.InactiveFolio, c.inactiveAfter);
+        EXPECT_EQ(r.TaxCalculationOverridden, c.overriddenAfter);
+    }
 }
 
 TEST_F(ImportTest, CheckPassStopsAtTheFirstFault) {
