@@ -172,6 +172,8 @@ void RateUpdate(Context& ctx) {
         if (!QFile::remove(csv)) throw RateFileFault{};
     } catch (const RateFileFault&) {
         reportFault(ctx);
+    } catch (const NumberOverflow&) {
+        reportFault(ctx);
     } catch (const DbError&) {
         reportFault(ctx);
     }

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <type_traits>
 
 namespace lumo {
@@ -136,7 +137,7 @@ std::optional<double> readExchangeNumber(const QString& field) {
     const QString t = TrimBlanks(field);
     if (t.isEmpty()) return 0.0;
     if (!number.match(t).hasMatch()) return std::nullopt;
-    return Val(t);
+    return ValInRange(t); // none for a number too large for a double
 }
 
 std::optional<ExchangeRow> exchangeRowFromLine(const QString& line, int* badField) {
@@ -303,6 +304,18 @@ QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double c
 
     // Exact texts: "inactive" and " INACTIVE" mean an active folio.
     if (row.InactiveFolio != u"INACTIVE") row.InactiveFolio = QStringLiteral(" ");
+    // A table filled by another tool may hold an infinite number, which no folio may take.
+    const struct {
+        const double* value;
+        const char* label;
+    } numbers[] = {{&row.ProrateFactor, "Prorate Factor"},
+                   {&row.ActualBaseAmount, "Actual Base Amount"},
+                   {&row.TaxableBaseAmount, "Taxable Base Amount"},
+                   {&row.NetTaxAmount, "Net Tax Amount"}};
+    for (const auto& n : numbers)
+        if (!std::isfinite(*n.value))
+            return QStringLiteral("ERROR! The ") + QLatin1String(n.label) +
+                   QStringLiteral(" is not a number.") + kCancelled;
     for (double* v : {&row.ProrateFactor, &row.ActualBaseAmount, &row.TaxableBaseAmount})
         if (*v < 0) *v = 0;
 

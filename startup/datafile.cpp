@@ -121,6 +121,8 @@ bool Loader::run() {
     } catch (const DataFileError& e) {
         report(UnexpectedErrorText(e.number(), step_, e.description()));
         if (qstrcmp(step_, "  4b") == 0) report(line_);
+    } catch (const NumberOverflow&) {
+        report(UnexpectedErrorText(NumberOverflow::kNumber, step_, NumberOverflow::description()));
     }
     ctx_.state.CollectionFeeRate = rateBefore;
     return false;
@@ -418,10 +420,16 @@ void Loader::parcelLine(QStringView line) {
 
     std::array<QStringView, kParcelFieldCount> f{};
     std::array<bool, kParcelFieldCount> given{};
+    // The amounts are read as their fields are taken, so that a number too large
+    // for a double is reported at its own field.
+    std::array<double, kParcelFieldCount> amount{};
     QStringView rest = line;
     for (int i = 0; i < kParcelFieldCount; ++i) {
         step_ = steps[i];
         given[i] = TakeNextField(rest, f[i]);
+        if (given[i] && (i == ProrateFactor || i == ActualBaseAmount || i == TaxableBaseAmount ||
+                         i == NetTaxAmount || i == CollectionFee))
+            amount[i] = Val(f[i]);
     }
 
     // The folio number: its digits alone, the last 18 of them, zero-filled on the left.
@@ -449,10 +457,12 @@ void Loader::parcelLine(QStringView line) {
         if (!given[i]) return reset;
         return width < 0 ? f[i] : f[i].left(width);
     };
-    auto number = [&](int i) { return given[i] ? Val(f[i]) : 0.0; };
-
-    const double net = number(NetTaxAmount);
-    const double fee = number(CollectionFee);
+    const double net = amount[NetTaxAmount];
+    const double fee = amount[CollectionFee];
+    if (!std::isfinite(net + fee)) {
+        step_ = "  11-216"; // the levy, their sum
+        throw NumberOverflow();
+    }
     const bool exempt = given[ExemptIndicator] && isYes(f[ExemptIndicator]);
     QStringView override = given[Overridden] ? f[Overridden].left(1) : QStringView(kEmpty);
     if (override == u"y") override = kY;
@@ -465,9 +475,9 @@ void Loader::parcelLine(QStringView line) {
     q.bind(c++, FormatFolioNumber(folio, taxItemMask_));
     q.bind(c++, text(FolioStatusCode, kOne));
     q.bind(c++, text(FolioSourceCode, kS));
-    q.bind(c++, number(ProrateFactor));
-    q.bind(c++, number(ActualBaseAmount));
-    q.bind(c++, number(TaxableBaseAmount));
+    q.bind(c++, amount[ProrateFactor]);
+    q.bind(c++, amount[ActualBaseAmount]);
+    q.bind(c++, amount[TaxableBaseAmount]);
     q.bind(c++, exempt ? kY : kEmpty);
     q.bind(c++, exempt ? kGrant : kBlank);
     q.bind(c++, text(ClientName, kEmpty, kClientNameWidth));
@@ -494,7 +504,13 @@ bool LoadRequisitionFile(Context& ctx, const QString& fileName,
 
 namespace {
 
-QString money(double v) { return TrimBlanks(FormatMask(v, u"##########0.00")); }
+// A number that is not finite has no text that would read back: the save stops.
+double finite(double v) {
+    if (!std::isfinite(v)) throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
+    return v;
+}
+
+QString money(double v) { return TrimBlanks(FormatMask(finite(v), u"##########0.00")); }
 
 // Text values lose their commas and their line breaks (CR LF or CR), either of
 // which would split the value on reading and shift every later field. A line
@@ -532,7 +548,8 @@ QString labelValue(const LabelDef& def, const DistrictRow& d) {
     case LabelValue::UpperText: return textValue(TrimBlanks(d.*def.text).toUpper());
     case LabelValue::AsStored: return TrimBlanks(withoutCommas(TrimBlanks(d.*def.text)));
     case LabelValue::Money: return money(d.*def.number);
-    case LabelValue::Factor: return TrimBlanks(FormatMask(d.*def.number, u"#########0.0000"));
+    case LabelValue::Factor:
+        return TrimBlanks(FormatMask(finite(d.*def.number), u"#########0.0000"));
     case LabelValue::Count: return NumberTextTrimmed(d.*def.count);
     }
     return {};
@@ -630,15 +647,16 @@ void Writer::write() {
     step_ = "  4";
     line(kMinistrySection);
     if (const auto s = ctx_.de.lumoSystem())
-        line(kCollectionFeeLabel + u',' + TrimBlanks(FormatMask(s->CollectionFee, u"####0.00000")) +
-             u',' + NumberTextTrimmed(s->CollectionFeeKey));
+        line(kCollectionFeeLabel + u',' +
+             TrimBlanks(FormatMask(finite(s->CollectionFee), u"####0.00000")) + u',' +
+             NumberTextTrimmed(s->CollectionFeeKey));
     else
         line(kDefaultCollectionFeeLine);
     line(kAcreageHeader);
     const QList<AcreageRateRow> rates = ctx_.de.acreageRates();
     step_ = "  5";
     for (const AcreageRateRow& r : rates) {
-        auto band = [](double v) { return TrimBlanks(FormatMask(v, u"#####0.00")); };
+        auto band = [](double v) { return TrimBlanks(FormatMask(finite(v), u"#####0.00")); };
         line(kAcreageRateLabel + u',' + NumberTextTrimmed(r.Base) + u',' +
              NumberTextTrimmed(r.Cealing) + u',' + band(r.Increment) + u',' + band(r.BaseTax) +
              u',' + band(r.OverBase) + u',' + NumberTextTrimmed(r.KeyNumber));
@@ -734,7 +752,7 @@ QString Writer::parcelLine(const DetailRow& f) {
     step_ = "  9b";
     add(f.FOLIO_SOURCE_CD == u"S" ? QString() : textValue(f.FOLIO_SOURCE_CD));
     step_ = "  9c";
-    add(StripTrailingZeros(NumberTextTrimmed(f.FACTOR)));
+    add(StripTrailingZeros(NumberTextTrimmed(finite(f.FACTOR))));
     step_ = "  9d";
     add(amountField(f.ACT_PTAX));
     step_ = "  9e";

@@ -185,6 +185,9 @@ TEST(ExchangeLineTest, NumberFields) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(readExchangeNumber(QString::fromLatin1(c.text)), c.value);
     }
+    // More digits than a double can hold is no number either.
+    EXPECT_EQ(readExchangeNumber(QString(400, u'9')), std::nullopt);
+    EXPECT_EQ(readExchangeNumber(QString(308, u'9')), 1e308);
     // The loader names the field that is not a number.
     ExchangeRow x;
     QString line = fromAnsi(lineOf(x));
@@ -371,6 +374,15 @@ TEST_F(ImportTest, EachCheckGivesItsMessage) {
          "ERROR! The Legal Description is longer than 32 characters." + end},
         {"negative net", [](ExchangeRow& r) { r.NetTaxAmount = -0.01; },
          "ERROR! Invalid Net Tax amount! (Must not be negative)." + end},
+        // Only a table filled by another tool can hold these.
+        {"infinite factor", [](ExchangeRow& r) { r.ProrateFactor = qInf(); },
+         "ERROR! The Prorate Factor is not a number." + end},
+        {"infinite actual", [](ExchangeRow& r) { r.ActualBaseAmount = -qInf(); },
+         "ERROR! The Actual Base Amount is not a number." + end},
+        {"infinite taxable", [](ExchangeRow& r) { r.TaxableBaseAmount = qInf(); },
+         "ERROR! The Taxable Base Amount is not a number." + end},
+        {"infinite net", [](ExchangeRow& r) { r.NetTaxAmount = qInf(); },
+         "ERROR! The Net Tax Amount is not a number." + end},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
