@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace lumo {
 
 namespace {
@@ -49,19 +51,66 @@ QByteArray toAnsi(const QString& text, bool* lossless) {
     return out;
 }
 
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
+namespace {
+
+// Whether the first line end of a text is a carriage return rather than a line
+// feed alone. A text without either is one line, whichever answer is given.
+template <class Ch> bool endsAtCarriageReturn(const Ch* d, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines << text.mid(start, i - start);
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-            start = i + 1;
-        }
+        if (d[i] == Ch('\r')) return true;
+        if (d[i] == Ch('\n')) return false;
     }
-    if (start < n) lines << text.mid(start);
+    return true;
+}
+
+template <class Ch> qsizetype find(const Ch* d, qsizetype from, qsizetype n, Ch c) {
+    if constexpr (sizeof(Ch) == 1) {
+        const void* p = std::memchr(d + from, c, size_t(n - from));
+        return p ? static_cast<const Ch*>(p) - d : n;
+    } else {
+        while (from < n && d[from] != c) ++from;
+        return from;
+    }
+}
+
+// The line that starts at `pos`: its length, with `pos` moved past its end.
+template <class Ch>
+qsizetype takeLine(const Ch* d, qsizetype n, qsizetype& pos, bool carriageReturns) {
+    const qsizetype start = pos;
+    if (carriageReturns) {
+        const qsizetype end = find(d, start, n, Ch('\r'));
+        pos = end + (end + 1 < n && d[end + 1] == Ch('\n') ? 2 : 1);
+        return end - start;
+    }
+    const qsizetype end = find(d, start, n, Ch('\n'));
+    pos = end + 1;
+    if (end < n && end > start && d[end - 1] == Ch('\r')) return end - 1 - start;
+    return end - start;
+}
+
+} // namespace
+
+TextLines::TextLines(QByteArrayView text)
+    : text_(text), carriageReturns_(endsAtCarriageReturn(text.data(), text.size())) {}
+
+QByteArrayView TextLines::next() {
+    if (atEnd()) return {};
+    const qsizetype start = pos_;
+    const qsizetype length = takeLine(text_.data(), text_.size(), pos_, carriageReturns_);
+    return text_.sliced(start, length);
+}
+
+QStringList splitLines(const QString& text) {
+    const char16_t* d = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    const bool carriageReturns = endsAtCarriageReturn(d, n);
+    QStringList lines;
+    qsizetype pos = 0;
+    while (pos < n) {
+        const qsizetype start = pos;
+        const qsizetype length = takeLine(d, n, pos, carriageReturns);
+        lines << text.mid(start, length);
+    }
     return lines;
 }
 

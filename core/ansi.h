@@ -1,6 +1,7 @@
 #pragma once
 // Single-byte (Windows-1252) text files, read and written byte for byte.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +15,25 @@ QString fromAnsi(const QByteArray& bytes);
 // clears *lossless when given.
 QByteArray toAnsi(const QString& text, bool* lossless = nullptr);
 
-// Splits text into lines at CR LF, CR or LF. A final line end does not start
-// another (empty) line.
+// The lines of a text file. The end of its first line tells how all its lines
+// end. After a carriage return (with or without a line feed), lines end at CR LF
+// or CR, and a line feed alone stays inside its line. After a line feed alone,
+// lines end at LF (a CR just before it belongs to the end), and a carriage
+// return alone stays inside its line. A final line end starts no further line.
+class TextLines {
+public:
+    explicit TextLines(QByteArrayView text);
+    bool atEnd() const { return pos_ >= text_.size(); }
+    // The next line without its end; empty at the end of the text.
+    QByteArrayView next();
+
+private:
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
+    bool carriageReturns_ = true;
+};
+
+// Splits decoded text into lines by the same rule.
 QStringList splitLines(const QString& text);
 
 // Reads a whole file; false (with a reason) when it cannot be read.

@@ -23,7 +23,9 @@ using EntryRefusal = std::optional<QString>;
 std::optional<double> EntryNumber(QStringView text);
 
 // The number at the start of a box's text with its grouping commas ignored; 0 when
-// the text does not begin with a number. What the add dialog stores.
+// the text does not begin with a number. What the add dialog stores. Throws
+// NumberOverflow for a number too large for a double, which no box that passed
+// its check holds.
 double EntryValue(const QString& text);
 
 // Factor, actual base and net tax: a number at or above the lowest accepted value.

@@ -1,5 +1,6 @@
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,9 +36,46 @@ void decimalDigits(double v, std::string& digits, int& exp10) {
     if (digits.empty()) digits = "0"; // not a finite number
 }
 
+// The power of ten of the first significant digit of a number text as Val
+// cleans it ("-123.4e5" gives 7); only asked of a text with a digit that is not 0.
+long long decimalMagnitude(const std::string& clean) {
+    const size_t e = clean.find('e');
+    const std::string mantissa = clean.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        size_t i = e + 1;
+        const bool negative = i < clean.size() && clean[i] == '-';
+        if (i < clean.size() && (clean[i] == '-' || clean[i] == '+')) ++i;
+        for (; i < clean.size(); ++i)
+            exponent = std::min(exponent * 10 + (clean[i] - '0'), 1000000000LL);
+        if (negative) exponent = -exponent;
+    }
+    const size_t point = mantissa.find('.');
+    const std::string whole = mantissa.substr(0, point);
+    long long firstDigit = 0;
+    bool found = false;
+    long long place = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') continue;
+        ++place;
+        if (!found && c != '0') {
+            found = true;
+            firstDigit = place;
+        }
+    }
+    long long magnitude = 0;
+    if (found) {
+        magnitude = place - firstDigit;
+    } else if (point != std::string::npos) {
+        magnitude = -1;
+        for (size_t i = point + 1; i < mantissa.size() && mantissa[i] == '0'; ++i) --magnitude;
+    }
+    return magnitude + exponent;
+}
+
 } // namespace
 
-double Val(QStringView text) {
+std::optional<double> ValInRange(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     auto skip = [&] {
@@ -60,6 +98,7 @@ double Val(QStringView text) {
                 if (d < 0 || d >= base) break;
                 v = v * base + d;
             }
+            if (std::isinf(v)) return std::nullopt;
             return v;
         }
     }
@@ -82,7 +121,7 @@ double Val(QStringView text) {
             break;
         }
     }
-    if (!digits) return 0;
+    if (!digits) return 0.0;
     if (i < n && (text[i].toUpper() == u'E' || text[i].toUpper() == u'D')) {
         qsizetype j = i + 1;
         std::string ex = "e";
@@ -104,13 +143,29 @@ double Val(QStringView text) {
         if (expDigits) clean += ex;
     }
     double v = 0;
-    std::from_chars(clean.data(), clean.data() + clean.size(), v);
+    const auto r = std::from_chars(clean.data(), clean.data() + clean.size(), v);
+    // Out of range is either too small (it reads as 0, as it always has) or too large.
+    if (r.ec == std::errc::result_out_of_range && decimalMagnitude(clean) >= 0) return std::nullopt;
     return v;
+}
+
+double Val(QStringView text) {
+    const std::optional<double> v = ValInRange(text);
+    if (!v) throw NumberOverflow();
+    return *v;
 }
 
 double RoundCents(double amount) { return std::nearbyint(amount * 100.0) / 100.0; }
 
+namespace {
+QString notFinite(double value) {
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+}
+} // namespace
+
 QString FormatMask(double value, QStringView mask) {
+    if (!std::isfinite(value)) return notFinite(value);
     const qsizetype dot = mask.indexOf(u'.');
     const QStringView intPart = dot < 0 ? mask : mask.left(dot);
     const QStringView fracPart = dot < 0 ? QStringView() : mask.mid(dot + 1);
@@ -177,6 +232,10 @@ QString FormatMask(double value, QStringView mask) {
 
 QString NumberText(double value) {
     if (value == 0) return QStringLiteral(" 0");
+    if (!std::isfinite(value)) {
+        const QString t = notFinite(value);
+        return t.startsWith(u'-') ? t : u' ' + t;
+    }
     std::string digits;
     int e10 = 0;
     decimalDigits(value, digits, e10);

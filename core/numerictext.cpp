@@ -1,5 +1,7 @@
 #include "core/numerictext.h"
 
+#include "core/numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -44,6 +46,9 @@ std::optional<double> NumericText(QStringView text) {
     const auto r = std::from_chars(clean.data(), clean.data() + clean.size(), v);
     if (r.ec != std::errc() || r.ptr != clean.data() + clean.size() || !std::isfinite(v))
         return std::nullopt;
+    // Just below the limit, the 15 digits a box shows round past it and could not
+    // be read back.
+    if (std::fabs(v) > 1e308 && !ValInRange(FormatMask(v, u"0"))) return std::nullopt;
     return v;
 }
 

@@ -188,6 +188,8 @@ void RateUpdate(Context& ctx) {
         if (!QFile::remove(csv)) throw RateFileFault{};
     } catch (const RateFileFault&) {
         reportFault(ctx);
+    } catch (const NumberOverflow&) {
+        reportFault(ctx);
     } catch (const DbError&) {
         reportFault(ctx);
     }

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace lumo {
 
 namespace {
@@ -82,8 +84,18 @@ QString ExportCsvLine(const DetailRow& f) {
 bool WriteExportCsv(Context& ctx, qint64 districtId, QString* error) {
     QStringList lines;
     if (const auto d = ctx.de.byId<DistrictRow>(districtId)) {
-        for (const DetailRow& f : ctx.de.folios(d->key(), ctx.state.folioOrder))
+        for (const DetailRow& f : ctx.de.folios(d->key(), ctx.state.folioOrder)) {
+            // Such an amount has no digits to write; no file is better than a wrong one.
+            for (const double v : {f.FACTOR, f.ACT_PTAX, f.TXB_PTAX, f.NET, f.FEE}) {
+                if (!std::isfinite(v)) {
+                    if (error)
+                        *error = QStringLiteral("the folio ") + f.FOLIO_NUM +
+                                 QStringLiteral(" holds an amount that is not a number");
+                    return false;
+                }
+            }
             lines << ExportCsvLine(f);
+        }
     }
     return writeFileAtomically(ctx.work.path(kExportCsvFile), ansiLines(lines), error);
 }

@@ -17,7 +17,8 @@ QString ExportCsvLine(const DetailRow& folio);
 // Writes Export.csv in the working folder: every folio of the tax item with the
 // given District row id, active and inactive, in the folio list's order. The file
 // is replaced as a whole through a temporary file; false (with a reason) when it
-// cannot be written, and then an existing file is left as it was.
+// cannot be written or a folio's amount is not a finite number, and then an
+// existing file is left as it was.
 bool WriteExportCsv(Context& ctx, qint64 districtId, QString* error = nullptr);
 
 namespace foliolist {

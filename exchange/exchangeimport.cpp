@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <type_traits>
 
 namespace lumo {
@@ -136,7 +137,7 @@ std::optional<double> readExchangeNumber(const QString& field) {
     const QString t = TrimBlanks(field);
     if (t.isEmpty()) return 0.0;
     if (!number.match(t).hasMatch()) return std::nullopt;
-    return Val(t);
+    return ValInRange(t); // none for a number too large for a double
 }
 
 std::optional<ExchangeRow> exchangeRowFromLine(const QString& line, int* badField) {
@@ -301,9 +302,20 @@ QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double c
         return QStringLiteral("ERROR! Invalid Folio Source Code found (") + row.FolioSourceCode +
                QStringLiteral(") Must be A,D,E, or S.") + kCancelled;
 
-    row.InactiveFolio = upperAnsi(TrimBlanks(row.InactiveFolio)) == u"INACTIVE"
-                            ? QStringLiteral("INACTIVE")
-                            : QStringLiteral(" ");
+    // Exact texts: "inactive" and " INACTIVE" mean an active folio.
+    if (row.InactiveFolio != u"INACTIVE") row.InactiveFolio = QStringLiteral(" ");
+    // A table filled by another tool may hold an infinite number, which no folio may take.
+    const struct {
+        const double* value;
+        const char* label;
+    } numbers[] = {{&row.ProrateFactor, "Prorate Factor"},
+                   {&row.ActualBaseAmount, "Actual Base Amount"},
+                   {&row.TaxableBaseAmount, "Taxable Base Amount"},
+                   {&row.NetTaxAmount, "Net Tax Amount"}};
+    for (const auto& n : numbers)
+        if (!std::isfinite(*n.value))
+            return QStringLiteral("ERROR! The ") + QLatin1String(n.label) +
+                   QStringLiteral(" is not a number.") + kCancelled;
     for (double* v : {&row.ProrateFactor, &row.ActualBaseAmount, &row.TaxableBaseAmount})
         if (*v < 0) *v = 0;
 
@@ -331,9 +343,7 @@ QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double c
         return QStringLiteral("ERROR! Invalid Net Tax amount! (Must not be negative).") + kCancelled;
     row.CollectionFee = CalculateCollectionFee(row.NetTaxAmount, collectionFeeRate);
     row.LevyAmount = row.NetTaxAmount + row.CollectionFee;
-    row.TaxCalculationOverridden = upperAnsi(TrimBlanks(row.TaxCalculationOverridden)) == u"Y"
-                                       ? QStringLiteral("Y")
-                                       : QStringLiteral(" ");
+    if (row.TaxCalculationOverridden != u"Y") row.TaxCalculationOverridden = QStringLiteral(" ");
     return {};
 }
 

@@ -62,7 +62,9 @@ QStringList exchangeColumnNames() {
 std::optional<QByteArray> exchangeFieldBytes(const ExchangeField& field, const QString& text) {
     if (field.isNumber()) {
         if (text.isNull()) return QByteArray(field.width, ' ');
-        return exchangeFieldBytes(field, Val(text));
+        const std::optional<double> number = ValInRange(text);
+        if (!number) return std::nullopt; // no field holds it
+        return exchangeFieldBytes(field, *number);
     }
     // A line break inside a value would split the line and shift every later field.
     QString value = text;

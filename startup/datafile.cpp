@@ -121,6 +121,8 @@ bool Loader::run() {
     } catch (const DataFileError& e) {
         report(UnexpectedErrorText(e.number(), step_, e.description()));
         if (qstrcmp(step_, "  4b") == 0) report(line_);
+    } catch (const NumberOverflow&) {
+        report(UnexpectedErrorText(NumberOverflow::kNumber, step_, NumberOverflow::description()));
     }
     ctx_.state.CollectionFeeRate = rateBefore;
     return false;
@@ -163,28 +165,22 @@ void Loader::load() {
     step_ = "  1-17";
     ctx_.de.deleteAll(QStringLiteral("AcreageRate"));
 
-    // Lines end at CR LF, CR or LF (a file edited elsewhere may use LF alone).
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    qsizetype pos = 0;
+    // The file's own line end decides where its lines end: in a file of CR LF
+    // lines a line feed alone stays inside its line.
+    TextLines lines(bytes);
     // Decodes the next line into `out`, reusing its buffer; plain ASCII is copied
     // as it is, anything else goes through the code page.
     auto nextLine = [&](QString& out) {
-        qsizetype end = pos;
+        const QByteArrayView l = lines.next();
         bool ascii = true;
-        while (end < size && data[end] != '\r' && data[end] != '\n') {
-            ascii = ascii && static_cast<unsigned char>(data[end]) < 0x80;
-            ++end;
-        }
+        for (const char c : l) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         if (ascii) {
-            out.resize(end - pos);
+            out.resize(l.size());
             char16_t* o = reinterpret_cast<char16_t*>(out.data());
-            for (qsizetype i = pos; i < end; ++i) *o++ = char16_t(data[i]);
+            for (const char c : l) *o++ = char16_t(c);
         } else {
-            out = fromAnsi(QByteArray::fromRawData(data + pos, end - pos));
+            out = fromAnsi(l.toByteArray());
         }
-        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ++end;
-        pos = end + 1;
     };
 
     step_ = "  1-19a";
@@ -202,7 +198,7 @@ void Loader::load() {
     }
 
     qint32 counter = 0;
-    while (pos < size) {
+    while (!lines.atEnd()) {
         step_ = "  2";
         if (counter == std::numeric_limits<qint32>::max())
             throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
@@ -424,10 +420,16 @@ void Loader::parcelLine(QStringView line) {
 
     std::array<QStringView, kParcelFieldCount> f{};
     std::array<bool, kParcelFieldCount> given{};
+    // The amounts are read as their fields are taken, so that a number too large
+    // for a double is reported at its own field.
+    std::array<double, kParcelFieldCount> amount{};
     QStringView rest = line;
     for (int i = 0; i < kParcelFieldCount; ++i) {
         step_ = steps[i];
         given[i] = TakeNextField(rest, f[i]);
+        if (given[i] && (i == ProrateFactor || i == ActualBaseAmount || i == TaxableBaseAmount ||
+                         i == NetTaxAmount || i == CollectionFee))
+            amount[i] = Val(f[i]);
     }
 
     // The folio number: its digits alone, the last 18 of them, zero-filled on the left.
@@ -455,10 +457,12 @@ void Loader::parcelLine(QStringView line) {
         if (!given[i]) return reset;
         return width < 0 ? f[i] : f[i].left(width);
     };
-    auto number = [&](int i) { return given[i] ? Val(f[i]) : 0.0; };
-
-    const double net = number(NetTaxAmount);
-    const double fee = number(CollectionFee);
+    const double net = amount[NetTaxAmount];
+    const double fee = amount[CollectionFee];
+    if (!std::isfinite(net + fee)) {
+        step_ = "  11-216"; // the levy, their sum
+        throw NumberOverflow();
+    }
     const bool exempt = given[ExemptIndicator] && isYes(f[ExemptIndicator]);
     QStringView override = given[Overridden] ? f[Overridden].left(1) : QStringView(kEmpty);
     if (override == u"y") override = kY;
@@ -471,9 +475,9 @@ void Loader::parcelLine(QStringView line) {
     q.bind(c++, FormatFolioNumber(folio, taxItemMask_));
     q.bind(c++, text(FolioStatusCode, kOne));
     q.bind(c++, text(FolioSourceCode, kS));
-    q.bind(c++, number(ProrateFactor));
-    q.bind(c++, number(ActualBaseAmount));
-    q.bind(c++, number(TaxableBaseAmount));
+    q.bind(c++, amount[ProrateFactor]);
+    q.bind(c++, amount[ActualBaseAmount]);
+    q.bind(c++, amount[TaxableBaseAmount]);
     q.bind(c++, exempt ? kY : kEmpty);
     q.bind(c++, exempt ? kGrant : kBlank);
     q.bind(c++, text(ClientName, kEmpty, kClientNameWidth));
@@ -500,13 +504,21 @@ bool LoadRequisitionFile(Context& ctx, const QString& fileName,
 
 namespace {
 
-QString money(double v) { return TrimBlanks(FormatMask(v, u"##########0.00")); }
+// A number that is not finite has no text that would read back: the save stops.
+double finite(double v) {
+    if (!std::isfinite(v)) throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
+    return v;
+}
 
-// Text values lose their commas and line breaks: either would split the value on
-// reading and shift every later field.
+QString money(double v) { return TrimBlanks(FormatMask(finite(v), u"##########0.00")); }
+
+// Text values lose their commas and their line breaks (CR LF or CR), either of
+// which would split the value on reading and shift every later field. A line
+// feed alone stays: the written file ends its lines at CR LF, so the reader
+// keeps it inside the line.
 QString withoutCommas(QString s) {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     s.replace(u'\r', u' ');
-    s.replace(u'\n', u' ');
     return s.remove(u',');
 }
 
@@ -516,7 +528,7 @@ bool isClean(const QString& v, bool collapse) {
     if (v.front() == u' ' || v.back() == u' ') return false;
     QChar prev;
     for (const QChar c : v) {
-        if (c == u',' || c == u'\r' || c == u'\n') return false;
+        if (c == u',' || c == u'\r') return false;
         if (collapse && c == u' ' && prev == u' ') return false;
         prev = c;
     }
@@ -536,7 +548,8 @@ QString labelValue(const LabelDef& def, const DistrictRow& d) {
     case LabelValue::UpperText: return textValue(TrimBlanks(d.*def.text).toUpper());
     case LabelValue::AsStored: return TrimBlanks(withoutCommas(TrimBlanks(d.*def.text)));
     case LabelValue::Money: return money(d.*def.number);
-    case LabelValue::Factor: return TrimBlanks(FormatMask(d.*def.number, u"#########0.0000"));
+    case LabelValue::Factor:
+        return TrimBlanks(FormatMask(finite(d.*def.number), u"#########0.0000"));
     case LabelValue::Count: return NumberTextTrimmed(d.*def.count);
     }
     return {};
@@ -639,15 +652,16 @@ void Writer::write() {
     step_ = "  4";
     line(kMinistrySection);
     if (const auto s = ctx_.de.lumoSystem())
-        line(kCollectionFeeLabel + u',' + TrimBlanks(FormatMask(s->CollectionFee, u"####0.00000")) +
-             u',' + NumberTextTrimmed(s->CollectionFeeKey));
+        line(kCollectionFeeLabel + u',' +
+             TrimBlanks(FormatMask(finite(s->CollectionFee), u"####0.00000")) + u',' +
+             NumberTextTrimmed(s->CollectionFeeKey));
     else
         line(kDefaultCollectionFeeLine);
     line(kAcreageHeader);
     const QList<AcreageRateRow> rates = ctx_.de.acreageRates();
     step_ = "  5";
     for (const AcreageRateRow& r : rates) {
-        auto band = [](double v) { return TrimBlanks(FormatMask(v, u"#####0.00")); };
+        auto band = [](double v) { return TrimBlanks(FormatMask(finite(v), u"#####0.00")); };
         line(kAcreageRateLabel + u',' + NumberTextTrimmed(r.Base) + u',' +
              NumberTextTrimmed(r.Cealing) + u',' + band(r.Increment) + u',' + band(r.BaseTax) +
              u',' + band(r.OverBase) + u',' + NumberTextTrimmed(r.KeyNumber));
@@ -743,7 +757,7 @@ QString Writer::parcelLine(const DetailRow& f) {
     step_ = "  9b";
     add(f.FOLIO_SOURCE_CD == u"S" ? QString() : textValue(f.FOLIO_SOURCE_CD));
     step_ = "  9c";
-    add(StripTrailingZeros(NumberTextTrimmed(f.FACTOR)));
+    add(StripTrailingZeros(NumberTextTrimmed(finite(f.FACTOR))));
     step_ = "  9d";
     add(amountField(f.ACT_PTAX));
     step_ = "  9e";

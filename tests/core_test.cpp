@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -25,6 +27,38 @@ TEST(Numbers, ValReadsTheLeadingNumber) {
         {"-", 0},         {"12\n3", 123},      {"0.0525", 0.0525}, {"1\r2", 1},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.want) << c.text;
+}
+
+TEST(Numbers, ValReportsANumberTooLargeForADouble) {
+    const QString tooLarge[] = {
+        "1E400", "1D309", "-1E400", "1.79769313486232E+308", "0.001E312", "1e99999999999999999999",
+        " 9 9" + QString(398, u'9'), QString(400, u'9') + ".5", "&H" + QString(300, u'F'),
+        "&O" + QString(400, u'7'), "&h" + QString(256, u'f'),
+    };
+    for (const QString& t : tooLarge) {
+        EXPECT_THROW(Val(t), NumberOverflow) << t.left(30).toStdString();
+        EXPECT_FALSE(ValInRange(t)) << t.left(30).toStdString();
+    }
+    // Up to the limit, and below the smallest number, values stay as they were.
+    const struct {
+        QString text;
+        double want;
+    } inRange[] = {
+        {"1.7976931348623157E308", std::numeric_limits<double>::max()},
+        {"-1.7976931348623158e308", -std::numeric_limits<double>::max()},
+        {"0.001E311", 1e308},
+        {"1E-400", 0},
+        {"2E-324", 0},
+        {"1E-310", 1e-310},
+        {"-1e-99999999999999999999", 0},
+        {"0E999999", 0},
+        {"&HFFFFFFFF", 4294967295.0},
+        {"&H1" + QString(255, u'0'), std::ldexp(1.0, 1020)},
+    };
+    for (const auto& c : inRange) {
+        EXPECT_EQ(Val(c.text), c.want) << c.text.toStdString();
+        EXPECT_EQ(ValInRange(c.text), c.want) << c.text.toStdString();
+    }
 }
 
 TEST(Numbers, CentsRoundHalfToEven) {
@@ -56,6 +90,10 @@ TEST(Numbers, MasksRoundHalfAwayFromZeroWithPoint) {
         {0.00005, "#########0.0000", "0.0001"},
         {1e15, "##########0.00", "1000000000000000.00"},
         {1234.5, "###,##0.00", "1,234.50"},
+        // Not a number that could be written: never shown as an amount.
+        {std::numeric_limits<double>::infinity(), "##########0.00", "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "#,##0.00", "-Infinity"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.00000", "NaN"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatMask(c.v, QString::fromLatin1(c.mask)), QString::fromLatin1(c.want))
@@ -69,7 +107,10 @@ TEST(Numbers, NumberTextIsShortestWithSignBlank) {
     } cases[] = {{0.5, " .5"},       {-0.5, "-.5"},     {1e-5, " 1E-05"}, {0.0001, " .0001"},
                  {12, " 12"},        {-3, "-3"},        {0, " 0"},        {0.0525, " .0525"},
                  {1e15, " 1E+15"},   {123456789012345.0, " 123456789012345"},
-                 {1.5e-7, " 1.5E-07"}, {0.1 + 0.2, " .3"}};
+                 {1.5e-7, " 1.5E-07"}, {0.1 + 0.2, " .3"},
+                 {std::numeric_limits<double>::infinity(), " Infinity"},
+                 {-std::numeric_limits<double>::infinity(), "-Infinity"},
+                 {std::numeric_limits<double>::quiet_NaN(), " NaN"}};
     for (const auto& c : cases) EXPECT_EQ(NumberText(c.v), QString::fromLatin1(c.want)) << c.v;
     EXPECT_EQ(NumberTextTrimmed(0.5), QStringLiteral(".5"));
 }
@@ -90,9 +131,34 @@ TEST(Text, AnsiRoundTripsEveryByte) {
     bool lossless = true;
     EXPECT_EQ(toAnsi(QString::fromUtf8("a\u4e00"), &lossless), QByteArray("a?"));
     EXPECT_FALSE(lossless);
-    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c\nd"}));
     EXPECT_EQ(splitLines(QStringLiteral("a\r\n\r\n")), QStringList({"a", ""}));
     EXPECT_EQ(ansiLines({"x", "y"}), QByteArray("x\r\ny\r\n"));
+}
+
+TEST(Text, TheFirstLineEndTellsWhereLinesEnd) {
+    const struct {
+        const char* what;
+        QByteArray text;
+        QStringList lines;
+    } cases[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"CR LF, stray LF", "a\r\n12347\nLF,,,1\r\nc", {"a", "12347\nLF,,,1", "c"}},
+        {"CR LF, LF before the end", "a\r\nb\n\r\n\nc\r\n", {"a", "b\n", "\nc"}},
+        {"CR", "a\rb\nc\r\r", {"a", "b\nc", ""}},
+        {"LF", "a\nb\nc", {"a", "b", "c"}},
+        {"LF, stray CR", "a\nb\rc\n", {"a", "b\rc"}},
+        {"LF, a CR LF among them", "a\nb\r\nc\n", {"a", "b", "c"}},
+        {"no line end", "abc", {"abc"}},
+        {"empty", "", {}},
+        {"empty lines", "\r\n\r\n", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(splitLines(fromAnsi(c.text)), c.lines) << c.what;
+        QStringList read;
+        for (TextLines lines(c.text); !lines.atEnd();) read << fromAnsi(lines.next().toByteArray());
+        EXPECT_EQ(read, c.lines) << c.what;
+    }
 }
 
 TEST(System, FolioMasks) {

@@ -1,5 +1,6 @@
 // The comma-separated export of one tax item's folios.
 #include "core/ansi.h"
+#include "core/system.h"
 #include "exchange/csvexport.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
@@ -200,6 +201,25 @@ TEST(CsvExport, ATaxItemWithoutFoliosGivesAnEmptyFileAndEnablesExport) {
     EXPECT_TRUE(QFileInfo::exists(f.file(QStringLiteral("Export.csv"))));
     EXPECT_EQ(f.readFile(QStringLiteral("Export.csv")), QByteArray());
     EXPECT_EQ(w.log.last(), QStringLiteral("enableExport"));
+}
+
+TEST(CsvExport, AnAmountThatIsNotANumberWritesNoFile) {
+    for (const char* column : {"FACTOR", "ACT_PTAX", "TXB_PTAX", "NET", "FEE"}) {
+        DbFixture f;
+        const DistrictRow d = exportFixture(f);
+        f.de->exec(QStringLiteral("UPDATE Detail SET %1 = -9e999 WHERE FOLIO_NUM = ?")
+                       .arg(QLatin1String(column)),
+                   {PadFolioNumber(QStringLiteral("3000"))});
+        f.writeFile(QStringLiteral("Export.csv"), "previous\r\n");
+        f.prompt.answerYes();
+        Window w;
+        EXPECT_FALSE(foliolist::Command_Export(f.ctx, d.id, w.hooks())) << column;
+        EXPECT_EQ(f.readFile(QStringLiteral("Export.csv")), QByteArray("previous\r\n")) << column;
+        ASSERT_EQ(f.prompt.shown.size(), 2);
+        EXPECT_TRUE(f.prompt.shown[1].text.contains(
+            QStringLiteral("the folio 000000000000003000 holds an amount that is not a number")))
+            << f.prompt.shown[1].text.toStdString();
+    }
 }
 
 TEST(CsvExport, AnUnwritableFileIsReportedAndNothingIsLost) {

@@ -227,6 +227,45 @@ TEST(DataFile, AnyLineEndLoadsEveryLine) {
     }
 }
 
+TEST(DataFile, ALineFeedAloneStaysInsideTheLineOfACrLfFile) {
+    const QStringList parcels{"12347\nLF,,,1", "12348,,,2"};
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList folios; // folio number and factor
+    } cases[] = {
+        {"CR LF", smallFile({}, parcels), {"000000000000012347=1", "000000000000012348=2"}},
+        {"CR", smallFile({}, parcels).replace("\r\n", "\r"),
+         {"000000000000012347=1", "000000000000012348=2"}},
+        // A file of LF lines still loads; there the line feed ends the line.
+        {"LF", smallFile({}, parcels).replace("\r\n", "\n"),
+         {"000000000000000000=1", "000000000000012347=0", "000000000000012348=2"}},
+        {"LF, stray CR", smallFile({}, {"12347\rX,,,1", "12348,,,2"}).replace("\r\n", "\n"),
+         {"000000000000012347=1", "000000000000012348=2"}},
+    };
+    for (const auto& c : cases) {
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", c.bytes))) << c.what;
+        QStringList folios;
+        for (const DetailRow& f : fx.de->select<DetailRow>(QStringLiteral("ORDER BY FOLIO_NUM")))
+            folios << f.FOLIO_NUM + u'=' + QString::number(f.FACTOR);
+        EXPECT_EQ(folios, c.folios) << c.what;
+    }
+}
+
+TEST(DataFile, ALineFeedInsideAValueIsWrittenBackAsItCame) {
+    QByteArray bytes = fixtureBytes();
+    bytes.replace(",UNKNOWN OWNER,", ",UNKNOWN\nOWNER,");
+    bytes.replace("Contact Name,JANE DOE,", "Contact Name,JANE\nDOE,");
+    DbFixture fx;
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+    EXPECT_EQ(folio(*fx.de, "0")->CLNT1_NM, "UNKNOWN\nOWNER");
+    EXPECT_EQ(fx.de->folioCount("05120BE3"), 3);
+    EXPECT_EQ(fx.de->districtByCodes("41", "764", "BD", "1")->CONT_NM, "JANE\nDOE");
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), -1);
+    EXPECT_EQ(fx.readFile("a.csv"), bytes);
+}
+
 // ------------------------------------------------------------------ reading rules
 
 TEST(DataFile, LabelLinesAndTheirPaddingRules) {
@@ -374,6 +413,25 @@ TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {
         {"overlong field", smallFile({}, {"1," + farComma}), "Unexpected error # 6 Debug (  11-020) occurred: Overflow"},
         {"count out of range", smallFile({"Active Count,1E12"}, {}),
          "Unexpected error # 6 Debug (  10) occurred: Overflow"},
+        // Numbers a double cannot hold end the load like a count out of range.
+        {"amount too large", smallFile({"Requisition Amount,1E400,USER ENTERED"}, {}),
+         "Unexpected error # 6 Debug (  10) occurred: Overflow"},
+        {"amount at the limit", smallFile({"Calculated Net Amount,1.79769313486232E+308"}, {}),
+         "Unexpected error # 6 Debug (  10) occurred: Overflow"},
+        {"collection fee", ansiLines({"LUMO DATA FOR YEAR 2024", "MINISTRY INFORMATION",
+                                      "Collection Fee,1D309,54"}),
+         "Unexpected error # 6 Debug (  8b) occurred: Overflow"},
+        {"acreage increment", ansiLines({"LUMO DATA FOR YEAR 2024", "MINISTRY INFORMATION",
+                                         "Acreage Rate,0,5," + QString(400, u'9')}),
+         "Unexpected error # 6 Debug (  9-050) occurred: Overflow"},
+        {"factor", smallFile({}, {"1,,,1E400"}),
+         "Unexpected error # 6 Debug (  11-040) occurred: Overflow"},
+        {"net tax in hex", smallFile({}, {"1,,,1,,,,NAME,,,,,,,&H" + QString(300, u'F')}),
+         "Unexpected error # 6 Debug (  11-150) occurred: Overflow"},
+        {"fee in octal", smallFile({}, {"1,,,1,,,,NAME,,,,,,,5,&O" + QString(400, u'7')}),
+         "Unexpected error # 6 Debug (  11-160) occurred: Overflow"},
+        {"levy", smallFile({}, {"1,,,1,,,,NAME,,,,,,,1.7E308,1.7E308"}),
+         "Unexpected error # 6 Debug (  11-216) occurred: Overflow"},
     };
     for (const auto& c : cases) {
         DbFixture fx;
@@ -557,4 +615,30 @@ TEST(DataFile, FailureWhileBeginningATaxItemAlsoShowsTheLine) {
     EXPECT_TRUE(fx.prompt.shown[0].text.startsWith("Unexpected error # "));
     EXPECT_TRUE(fx.prompt.shown[0].text.contains(" Debug (  4b) occurred: refused"));
     EXPECT_EQ(fx.prompt.shown[1].text, "DISTRICT INFORMATION");
+}
+
+TEST(DataFile, ANumberThatIsNotFiniteStopsTheSave) {
+    const struct {
+        const char* sql; // 9e999 is infinite to the database
+        const char* step;
+    } cases[] = {
+        {"UPDATE LumoSystem SET CollectionFee = 9e999", "  4"},
+        {"UPDATE AcreageRate SET OverBase = -9e999", "  5"},
+        {"UPDATE District SET PARQ_AMT = 9e999", "  7"},
+        {"UPDATE District SET TOT_FACTOR = 9e999", "  7"},
+        {"UPDATE Detail SET FACTOR = 9e999", "  9c"},
+        {"UPDATE Detail SET NET = -9e999", "  9n"},
+    };
+    for (const auto& c : cases) {
+        DbFixture fx;
+        const QByteArray old = fixtureBytes();
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", old)));
+        fx.de->exec(QString::fromLatin1(c.sql));
+        EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), 0)
+            << c.sql;
+        EXPECT_TRUE(fx.prompt.lastText().contains(QStringLiteral("Debug (%1) occurred: Overflow")
+                                                      .arg(QLatin1String(c.step))))
+            << c.sql << ": " << fx.prompt.lastText().toStdString();
+        EXPECT_EQ(fx.readFile("a.csv"), old) << c.sql;
+    }
 }

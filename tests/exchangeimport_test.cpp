@@ -185,6 +185,9 @@ TEST(ExchangeLineTest, NumberFields) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(readExchangeNumber(QString::fromLatin1(c.text)), c.value);
     }
+    // More digits than a double can hold is no number either.
+    EXPECT_EQ(readExchangeNumber(QString(400, u'9')), std::nullopt);
+    EXPECT_EQ(readExchangeNumber(QString(308, u'9')), 1e308);
     // The loader names the field that is not a number.
     ExchangeRow x;
     QString line = fromAnsi(lineOf(x));
@@ -201,25 +204,47 @@ TEST_F(ImportTest, LoadsEveryLineWhateverItsLineEnd) {
     ExchangeRow y = rowOf(folio(b, "99", "JONES", 20));
     ExchangeRow unknown = x;
     unknown.JurisdictionItem = "9";
-    // CR LF, LF only, CR only, an empty line, and no line end at the end.
-    writeExchange(lineOf(x) + "\r\n" + lineOf(y) + "\n\n" + lineOf(x) + "\r" + lineOf(y) + "\n" +
-                  lineOf(unknown));
-    const ExchangeLoadResult r = LoadExchangeText(fx.ctx, view);
-    ASSERT_TRUE(r.ok()) << r.message.toStdString();
-    EXPECT_EQ(r.lines, 6);
-    EXPECT_TRUE(r.unmatchedTaxItem);
-    EXPECT_EQ(r.message, importmsg::kLoaded);
-    EXPECT_TRUE(view.messages.contains(importmsg::kLoading + QStringLiteral(" (6)")));
+    // A line feed alone inside the client name of the second line, where a blank stood.
+    QByteArray strayLf = lineOf(y);
+    strayLf[117 + 5] = '\n';
+    QByteArray strayCr = lineOf(y);
+    strayCr[117 + 5] = '\r';
+    const struct {
+        const char* what;
+        QByteArray end;
+        QByteArray second;
+        const char* name; // the second line's client name as loaded
+    } cases[] = {
+        {"CR LF", "\r\n", strayLf, "JONES\n"},
+        {"CR", "\r", strayLf, "JONES\n"},
+        {"LF", "\n", strayCr, "JONES\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An empty line, and no line end after the last line.
+        writeExchange(lineOf(x) + c.end + c.second + c.end + c.end + lineOf(x) + c.end + lineOf(y) +
+                      c.end + lineOf(unknown));
+        view.messages.clear();
+        const ExchangeLoadResult r = LoadExchangeText(fx.ctx, view);
+        ASSERT_TRUE(r.ok()) << r.message.toStdString();
+        EXPECT_EQ(r.lines, 6);
+        EXPECT_TRUE(r.unmatchedTaxItem);
+        EXPECT_EQ(r.message, importmsg::kLoaded);
+        EXPECT_TRUE(view.messages.contains(importmsg::kLoading + QStringLiteral(" (6)")));
 
-    const QList<ExchangeRow> rows = fx.de->select<ExchangeRow>(QStringLiteral("ORDER BY id"));
-    ASSERT_EQ(rows.size(), 6);
-    EXPECT_EQ(rows[0].FolioNumberDispledWithFolioMask, "000-000-4711");
-    EXPECT_EQ(rows[1].FolioNumberDispledWithFolioMask, "000000000000000099");
-    EXPECT_EQ(rows[2].RegionalDistrictCode, "  "); // the empty line
-    EXPECT_EQ(rows[2].FolioNumberDispledWithFolioMask, "");
-    EXPECT_EQ(rows[5].FolioNumberDispledWithFolioMask, "");
-    // The last line names no tax item: the first one becomes current.
-    EXPECT_EQ(fx.state.currentDistrictId, fx.de->districts().front().id);
+        const QList<ExchangeRow> rows = fx.de->select<ExchangeRow>(QStringLiteral("ORDER BY id"));
+        ASSERT_EQ(rows.size(), 6);
+        EXPECT_EQ(rows[0].FolioNumberDispledWithFolioMask, "000-000-4711");
+        EXPECT_EQ(rows[1].FolioNumberDispledWithFolioMask, "000000000000000099");
+        EXPECT_EQ(rows[1].ClientName.left(6), QString::fromLatin1(c.name));
+        EXPECT_EQ(rows[1].ClientName.size(), 70);
+        EXPECT_EQ(rows[1].NetTaxAmount, 20); // the fields after the name kept their places
+        EXPECT_EQ(rows[2].RegionalDistrictCode, "  "); // the empty line
+        EXPECT_EQ(rows[2].FolioNumberDispledWithFolioMask, "");
+        EXPECT_EQ(rows[5].FolioNumberDispledWithFolioMask, "");
+        // The last line names no tax item: the first one becomes current.
+        EXPECT_EQ(fx.state.currentDistrictId, fx.de->districts().front().id);
+    }
 
     // A second loading replaces the table; its last line's tax item is current.
     writeExchange(lineOf(y));
@@ -349,6 +374,15 @@ TEST_F(ImportTest, EachCheckGivesItsMessage) {
          "ERROR! The Legal Description is longer than 32 characters." + end},
         {"negative net", [](ExchangeRow& r) { r.NetTaxAmount = -0.01; },
          "ERROR! Invalid Net Tax amount! (Must not be negative)." + end},
+        // Only a table filled by another tool can hold these.
+        {"infinite factor", [](ExchangeRow& r) { r.ProrateFactor = qInf(); },
+         "ERROR! The Prorate Factor is not a number." + end},
+        {"infinite actual", [](ExchangeRow& r) { r.ActualBaseAmount = -qInf(); },
+         "ERROR! The Actual Base Amount is not a number." + end},
+        {"infinite taxable", [](ExchangeRow& r) { r.TaxableBaseAmount = qInf(); },
+         "ERROR! The Taxable Base Amount is not a number." + end},
+        {"infinite net", [](ExchangeRow& r) { r.NetTaxAmount = qInf(); },
+         "ERROR! The Net Tax Amount is not a number." + end},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,7 +398,7 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     r.RegionalDistrictCode = "12";
     r.FolioNumber = "  4711 ";
     r.FolioNumberDispledWithFolioMask = "stale";
-    r.InactiveFolio = "inactive";
+    r.InactiveFolio = "INACTIVE";
     r.ProrateFactor = -1;
     r.ActualBaseAmount = -2;
     r.TaxableBaseAmount = -3;
@@ -374,7 +408,7 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     r.NetTaxAmount = 1000;
     r.CollectionFee = 999;
     r.LevyAmount = 999;
-    r.TaxCalculationOverridden = "y";
+    r.TaxCalculationOverridden = "Y";
     DistrictPosition pos(fx.ctx);
     ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525), "");
     EXPECT_EQ(r.FolioNumber, "000000000000004711");
@@ -408,6 +442,31 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     EXPECT_EQ(r.TaxCalculationOverridden, " ");
     EXPECT_EQ(r.LevyAmount, 0);
     EXPECT_EQ(fx.state.currentDistrictId, b.id);
+}
+
+TEST_F(ImportTest, FlagsAreComparedExactly) {
+    const ExchangeRow good = rowOf(folio(a, "4711", "SMITH", 10));
+    const struct {
+        QString inactive, inactiveAfter, overridden, overriddenAfter;
+    } cases[] = {
+        {"INACTIVE", "INACTIVE", "Y", "Y"},
+        {"inactive", " ", "y", " "},
+        {"Inactive", " ", " ", " "},
+        {" INACTIVE", " ", " Y", " "},
+        {"INACTIVE ", " ", "Y ", " "},
+        {"ACTIVE", " ", "N", " "},
+        {QString(), " ", QString(), " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inactive.toStdString() + "/" + c.overridden.toStdString());
+        ExchangeRow r = good;
+        r.InactiveFolio = c.inactive;
+        r.TaxCalculationOverridden = c.overridden;
+        DistrictPosition pos(fx.ctx);
+        ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525), "");
+        EXPECT_EQ(r.InactiveFolio, c.inactiveAfter);
+        EXPECT_EQ(r.TaxCalculationOverridden, c.overriddenAfter);
+    }
 }
 
 TEST_F(ImportTest, CheckPassStopsAtTheFirstFault) {

@@ -108,6 +108,10 @@ TEST(ExchangeLayout, RefusesANumberThatWouldLoseLeadingDigits) {
     for (const Case& c : cases)
         EXPECT_FALSE(exchangeFieldBytes(exchangeFields()[c.field], c.value).has_value())
             << exchangeFields()[c.field].column << " " << c.value;
+    // A number given as text that no double holds fits no field either.
+    for (const QString& text : {QStringLiteral("1E400"), QString(400, u'9')})
+        EXPECT_FALSE(exchangeFieldBytes(exchangeFields()[19], text).has_value())
+            << text.left(9).toStdString();
 
     ExchangeRow r = sampleRow();
     r.LevyAmount = 123456789012.5;

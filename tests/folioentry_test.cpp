@@ -46,6 +46,21 @@ TEST(FolioEntry, AmountChecks) {
         {AmountEntry::NetTax, "-0.01", netLow},
         {AmountEntry::NetTax, " ", netNumeric},
         {AmountEntry::NetTax, "ten", netNumeric},
+        // Numbers a double cannot hold, or whose shown form it cannot.
+        {AmountEntry::Factor, "1E400", factorNumeric},
+        {AmountEntry::Factor, "1.79769313486232E+308", factorNumeric},
+        {AmountEntry::Factor, "&HFF", factorNumeric},
+        {AmountEntry::Actual, "1D309", actualNumeric},
+        {AmountEntry::Actual, "1.7976931348623157E308", actualNumeric},
+        {AmountEntry::Actual, "1.79769313486231E308", nullptr},
+        {AmountEntry::NetTax, "-1E400", netNumeric},
+        {AmountEntry::NetTax, "179,769,313,486,232,000,000,000,000,000,000,000,000,000,000,000,000,"
+                              "000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+                              "000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+                              "000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+                              "000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+                              "000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+                              "000.00", netNumeric}, // the grouped form of the largest double
     };
     for (const AmountCase& c : cases) {
         const QString expected = c.message ? QString::fromLatin1(c.message) : kOk;
@@ -99,6 +114,9 @@ TEST(FolioEntry, TaxableChecks) {
         {"P", 10, 20, "", nullptr},
         {"", 10, 20, "-5", nullptr},
         {"X", 10, 20, "abc", nullptr},
+        {"H", 0, 0, "1E400", numeric},
+        {"A", 0, 0, "1.7976931348623157E308", numeric},
+        {"F", 0, 1e308, "1.79769313486232E+308", numeric},
     };
     for (const TaxableCase& c : cases) {
         const QString expected = c.message ? QString::fromLatin1(c.message) : kOk;
@@ -148,6 +166,7 @@ TEST(FolioEntry, NumbersInBoxes) {
         {"1500", "1,500.00"}, {"0", "0.00"},          {"1,234.005", "1,234.01"},
         {".5", "0.50"},       {"1234567.891", "1,234,567.89"},
         {"abc", "abc"},       {"", ""},
+        {"1.7976931348623157E308", "1.7976931348623157E308"}, // its mask form is out of range
     };
     for (const auto& f : formats)
         EXPECT_EQ(FormatAmountEntry(QString::fromLatin1(f.in)), QString::fromLatin1(f.out)) << f.in;

@@ -123,6 +123,10 @@ TEST_F(RateFixture, FaultyFilesAreReportedAndChangeNothing) {
         feeLine("0.0525", 54) + "\r\n",             // empty last line
         feeLine("0.0525", 54) + "\"ACR RATE\"\r\n", // shorter than 11 characters
         thirtyOne, feeLine("0.0525", 99999),        // code beyond 16 bits
+        // Numbers too large for a double, with the check codes of 0.
+        feeLine("1E400", CollectionFeeCheckCode(0)),
+        QByteArray("\"ACR RATE\",0,10,1D309,100,0,") +
+            QByteArray::number(AcreageRateCheckCode({0, 10, 0, 100, 0})) + "\r\n",
     };
     for (const QByteArray& bytes : cases) {
         prompt.shown.clear();

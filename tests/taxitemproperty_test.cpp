@@ -76,7 +76,8 @@ TEST(TaxItemPropertyRules, NumericTextAcceptsTypedNumbersOnly) {
         {"1.", 1}, {"1e3", 1000}, {"2D2", 200}, {"0", 0}, {"", std::nullopt}, {" ", std::nullopt},
         {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1.2.3", std::nullopt}, {".", std::nullopt},
         {"-", std::nullopt}, {",5", std::nullopt}, {"\t12", std::nullopt}, {"1e", std::nullopt},
-        {"1e999", std::nullopt}, {"1 2", std::nullopt}};
+        {"1e999", std::nullopt}, {"1 2", std::nullopt}, {"1D309", std::nullopt},
+        {"1.7976931348623157E308", std::nullopt}, {"1.79769313486231E308", 1.79769313486231E308}};
     for (const auto& c : cases) EXPECT_EQ(NumericText(QString::fromLatin1(c.text)), c.want) << c.text;
 }
 
@@ -105,6 +106,13 @@ TEST(TaxItemPropertyRules, AmountChecksReformatAndRefuseWithEachBoxsMessage) {
         {B::TAX_EST, "?", 'A', "?", std::nullopt, "The Taxable Estimate Amount must be numeric!", red},
         {B::ACT_EST, "-2", 'H', "-2.00", std::nullopt, "Actual Estimate refunds are not allowed!", red},
         {B::ACT_EST, "?", 'H', "?", std::nullopt, "The Actual Estimate Amount must be numeric!", red},
+        // Numbers a double cannot hold, or whose two-decimal form it cannot.
+        {B::PARQ_AMT, "1E400", 'F', "1E400", std::nullopt,
+         "The Requisition Amount must be numeric!", red},
+        {B::MAX_AMT, "1.7976931348623157E308", 'F', "1.7976931348623157E308", std::nullopt,
+         "The Maximum Amount must be numeric!", red},
+        {B::TAX_EST, "&HFFFF", 'A', "&HFFFF", std::nullopt,
+         "The Taxable Estimate Amount must be numeric!", red},
     };
     for (const auto& c : cases) {
         const AmountCheck r = CheckAmount(c.box, QString::fromLatin1(c.text), QChar(c.type));

@@ -54,13 +54,16 @@ AmountCheck CheckAmount(AmountBox box, const QString& text, QChar parcelType) {
     AmountCheck c;
     c.text = TrimBlanks(text);
     const std::optional<double> typed = NumericText(c.text);
-    if (!typed) {
+    // The amount is the one the box shows, so it must read back as a number too.
+    const std::optional<double> shown =
+        typed ? NumericText(FormatMask(*typed, u"##########0.00")) : std::nullopt;
+    if (!shown) {
         c.message = QLatin1String(numeric[k]);
         c.back = PropertyColour::Refused;
         return c;
     }
     c.text = FormatMask(*typed, u"##########0.00");
-    const double value = *NumericText(c.text);
+    const double value = *shown;
     if (value < 0) {
         c.message = QLatin1String(refunds[k]);
         c.back = PropertyColour::Refused;
