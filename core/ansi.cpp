@@ -73,19 +73,28 @@ template <class Ch> qsizetype find(const Ch* d, qsizetype from, qsizetype n, Ch 
     }
 }
 
-// The line that starts at `pos`: its length, with `pos` moved past its end.
+// The line that starts at `pos`: where its text begins and how long it is, with
+// `pos` moved past its end. A stray line end of the other kind that touches the
+// line's own end (CR LF LF, LF CR LF) belongs to that end, not to a value: kept,
+// it would make an empty line a folio or hide a section header or a flag.
 template <class Ch>
-qsizetype takeLine(const Ch* d, qsizetype n, qsizetype& pos, bool carriageReturns) {
-    const qsizetype start = pos;
+qsizetype takeLine(const Ch* d, qsizetype n, qsizetype& pos, bool carriageReturns,
+                   qsizetype& begin) {
+    begin = pos;
+    qsizetype end;
+    Ch stray;
     if (carriageReturns) {
-        const qsizetype end = find(d, start, n, Ch('\r'));
+        end = find(d, begin, n, Ch('\r'));
         pos = end + (end + 1 < n && d[end + 1] == Ch('\n') ? 2 : 1);
-        return end - start;
+        stray = Ch('\n');
+    } else {
+        end = find(d, begin, n, Ch('\n'));
+        pos = end + 1;
+        stray = Ch('\r');
     }
-    const qsizetype end = find(d, start, n, Ch('\n'));
-    pos = end + 1;
-    if (end < n && end > start && d[end - 1] == Ch('\r')) return end - 1 - start;
-    return end - start;
+    while (begin < end && d[begin] == stray) ++begin;
+    while (end > begin && d[end - 1] == stray) --end;
+    return end - begin;
 }
 
 } // namespace
@@ -95,9 +104,9 @@ TextLines::TextLines(QByteArrayView text)
 
 QByteArrayView TextLines::next() {
     if (atEnd()) return {};
-    const qsizetype start = pos_;
-    const qsizetype length = takeLine(text_.data(), text_.size(), pos_, carriageReturns_);
-    return text_.sliced(start, length);
+    qsizetype begin = 0;
+    const qsizetype length = takeLine(text_.data(), text_.size(), pos_, carriageReturns_, begin);
+    return text_.sliced(begin, length);
 }
 
 QStringList splitLines(const QString& text) {
@@ -107,9 +116,9 @@ QStringList splitLines(const QString& text) {
     QStringList lines;
     qsizetype pos = 0;
     while (pos < n) {
-        const qsizetype start = pos;
-        const qsizetype length = takeLine(d, n, pos, carriageReturns);
-        lines << text.mid(start, length);
+        qsizetype begin = 0;
+        const qsizetype length = takeLine(d, n, pos, carriageReturns, begin);
+        lines << text.mid(begin, length);
     }
     return lines;
 }

@@ -19,7 +19,9 @@ QByteArray toAnsi(const QString& text, bool* lossless = nullptr);
 // end. After a carriage return (with or without a line feed), lines end at CR LF
 // or CR, and a line feed alone stays inside its line. After a line feed alone,
 // lines end at LF (a CR just before it belongs to the end), and a carriage
-// return alone stays inside its line. A final line end starts no further line.
+// return alone stays inside its line. A stray character of the other kind at
+// either end of a line belongs to the line end (CR LF LF is one end and an empty
+// line). A final line end starts no further line.
 class TextLines {
 public:
     explicit TextLines(QByteArrayView text);

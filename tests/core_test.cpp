@@ -144,10 +144,11 @@ TEST(Text, TheFirstLineEndTellsWhereLinesEnd) {
     } cases[] = {
         {"CR LF", "a\r\nb\r\n", {"a", "b"}},
         {"CR LF, stray LF", "a\r\n12347\nLF,,,1\r\nc", {"a", "12347\nLF,,,1", "c"}},
-        {"CR LF, LF before the end", "a\r\nb\n\r\n\nc\r\n", {"a", "b\n", "\nc"}},
+        {"CR LF, LF touching the ends", "a\r\nb\n\r\n\nc\r\n\n\r\nd", {"a", "b", "c", "", "d"}},
         {"CR", "a\rb\nc\r\r", {"a", "b\nc", ""}},
         {"LF", "a\nb\nc", {"a", "b", "c"}},
         {"LF, stray CR", "a\nb\rc\n", {"a", "b\rc"}},
+        {"LF, CR touching the ends", "a\n\rb\r\r\nc\n", {"a", "b", "c"}},
         {"LF, a CR LF among them", "a\nb\r\nc\n", {"a", "b", "c"}},
         {"no line end", "abc", {"abc"}},
         {"empty", "", {}},

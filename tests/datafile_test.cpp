@@ -237,6 +237,12 @@ TEST(DataFile, ALineFeedAloneStaysInsideTheLineOfACrLfFile) {
         {"CR LF", smallFile({}, parcels), {"000000000000012347=1", "000000000000012348=2"}},
         {"CR", smallFile({}, parcels).replace("\r\n", "\r"),
          {"000000000000012347=1", "000000000000012348=2"}},
+        // Line feeds that touch a line's end belong to it: no phantom folio from
+        // an LF-only line, and the section header is still seen.
+        {"CR LF, line feeds touching the ends",
+         smallFile({}, {"\n12347,,,1", "\n", "12348,,,2\n"})
+             .replace("\r\nPARCEL DETAIL", "\r\n\nPARCEL DETAIL"),
+         {"000000000000012347=1", "000000000000012348=2"}},
         // A file of LF lines still loads; there the line feed ends the line.
         {"LF", smallFile({}, parcels).replace("\r\n", "\n"),
          {"000000000000000000=1", "000000000000012347=0", "000000000000012348=2"}},
