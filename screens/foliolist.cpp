@@ -274,6 +274,14 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     Command_Close = MakeButton(this, "Command_Close", QStringLiteral("Close"),
                                QStringLiteral("Close this window"));
 
+    // The indicator blinks and busy work hides the sort frame: both keep their
+    // place, so that the frames below and the grid do not jump.
+    for (QWidget* w : {static_cast<QWidget*>(Label_ReCalculate), static_cast<QWidget*>(Frame_Sort)}) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+    }
+
     auto* side = new QVBoxLayout;
     side->addWidget(Frame1);
     side->addWidget(Frame_Sort);

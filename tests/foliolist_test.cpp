@@ -8,6 +8,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/gridcheck.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -375,6 +376,27 @@ TEST_F(FolioList, GridActivationIsRefusedWhileBusy) {
     w.EndBusy(false, true);
     w.TDBGrid_ActivateRow();
     EXPECT_EQ(r.change, 1);
+}
+
+TEST_F(FolioList, HidingTheSortFrameOrShowingTheIndicatorMovesNothing) {
+    DistrictRow d = item("P", 300);
+    addFolio(d, "1", "ONE");
+    TaxItem_Details w(ctx, Recorder().actions(ctx));
+    w.show();
+    QApplication::processEvents();
+    auto* sizes = w.findChild<QWidget*>(QStringLiteral("Frame4"));
+    auto* grid = w.grid();
+    const QRect sizesAt = sizes->geometry(), gridAt = grid->geometry();
+    w.BeginBusy(true, true); // hides the sort frame
+    QApplication::processEvents();
+    EXPECT_EQ(sizes->geometry(), sizesAt);
+    EXPECT_EQ(grid->geometry(), gridAt);
+    w.EndBusy(false, true);
+    state.setRecalcNeeded(!state.RecalcNeeded());
+    w.Timer1_Timer(); // the indicator shows or hides
+    QApplication::processEvents();
+    EXPECT_EQ(sizes->geometry(), sizesAt);
+    EXPECT_EQ(grid->geometry(), gridAt);
 }
 
 TEST_F(FolioList, ExportAndPrintKeepTheirClosingMessage) {
