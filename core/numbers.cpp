@@ -155,7 +155,12 @@ double Val(QStringView text) {
     return *v;
 }
 
-double RoundCents(double amount) { return std::nearbyint(amount * 100.0) / 100.0; }
+double RoundCents(double amount) {
+    // Beyond 1E306 there are no cents to round, and counting them would overflow.
+    const double cents = amount * 100.0;
+    if (!std::isfinite(cents)) return amount;
+    return std::nearbyint(cents) / 100.0;
+}
 
 namespace {
 QString notFinite(double value) {

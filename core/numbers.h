@@ -26,7 +26,8 @@ double Val(QStringView text);
 // The same reading with an overflow given as none.
 std::optional<double> ValInRange(QStringView text);
 
-// Rounds to cents with an exact half going to the even cent (0.125 -> 0.12).
+// Rounds to cents with an exact half going to the even cent (0.125 -> 0.12). An
+// amount too large to carry cents (beyond 1E306) is given back as it is.
 double RoundCents(double amount);
 
 // Formats with a mask such as "##########0.00", "#,##0.00" or "00000.00":

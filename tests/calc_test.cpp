@@ -300,6 +300,22 @@ TEST_F(CalcFixture, OverrideTotalsAboveTheRequisitionWarn) {
     EXPECT_EQ(reload(a).NET, 0);
 }
 
+TEST_F(CalcFixture, AHugeTypedNetTaxStaysANumber) {
+    DistrictRow d = withAmount(addDistrict("01", "234", "BS", "1", "F"), 1000);
+    DetailRow over = folio(d, "1", 10);
+    set(over, "OVERRIDE", "Y");
+    set(over, "NET", 1e307);
+    DetailRow a = folio(d, "2", 10);
+    DetailRow zero = folio(d, "3", 0);
+    CalculateTaxItem(ctx, d.id);
+    EXPECT_EQ(reload(d).TOT_OVER, 1e307);
+    for (const DetailRow& f : {a, zero}) {
+        const QVariant net = de->scalar(QStringLiteral("SELECT NET FROM Detail WHERE id = ?"), {f.id});
+        EXPECT_FALSE(net.isNull()) << f.FOLIO_NUM.toStdString();
+        EXPECT_EQ(net.toDouble(), 0) << f.FOLIO_NUM.toStdString();
+    }
+}
+
 TEST_F(CalcFixture, EmptyItemStoresZeros) {
     DistrictRow d = addDistrict("01", "234", "BS", "1", "F");
     d.ACT_Y = 7;

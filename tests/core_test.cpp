@@ -67,6 +67,9 @@ TEST(Numbers, CentsRoundHalfToEven) {
     } cases[] = {{0.125, 0.12}, {0.375, 0.38}, {1.005, 1.0}, {2.5, 2.5}, {-0.125, -0.12},
                  {10.0 / 3, 3.33}, {0.135, 0.14}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(RoundCents(c.in), c.want) << c.in;
+    // An amount too large for its cents to be counted stays as it is, never infinite.
+    for (const double huge : {1e307, -1e307, std::numeric_limits<double>::max()})
+        EXPECT_EQ(RoundCents(huge), huge) << huge;
 }
 
 TEST(Numbers, MasksRoundHalfAwayFromZeroWithPoint) {
