@@ -209,6 +209,18 @@ void store(DE& de, const DistrictRow& item, const QList<CalcFolio>& folios) {
     t.commit();
 }
 
+// Whether every amount the calculation would store is a number: a total beyond the
+// range of a double has none, and a table or the data file must never hold it.
+bool allFinite(const DistrictRow& item, const QList<CalcFolio>& folios) {
+    for (const double v : {item.TAX, item.TAX_GIL, item.ACT, item.ACT_GIL, item.TOT_FACTOR,
+                           item.TOT_OVER, item.NET, item.FEE, item.TOTAL_LEVY, item.NET_GIL,
+                           item.FEE_GIL, item.TOTAL_GIL})
+        if (!std::isfinite(v)) return false;
+    for (const CalcFolio& f : folios)
+        if (!std::isfinite(f.NET) || !std::isfinite(f.FEE) || !std::isfinite(f.LEVY)) return false;
+    return true;
+}
+
 QString folioDisp(DE& de, qint64 id) {
     const QVariant v =
         de.scalar(QStringLiteral("SELECT FOLIO_DISP FROM Detail WHERE id = ?"), {id});
@@ -305,6 +317,11 @@ TaxItemCalcResult CalculateTaxItem(Context& ctx, qint64 districtId, qint64 curre
     // program leaves no transaction open and nothing half stored.
     const CalcOutcome out =
         calculate(item, folios, bands, ctx.state.CollectionFeeRate, [&] { ReportRateError(ctx); });
+    if (!allFinite(item, folios)) {
+        reportFailure(ctx, DbError(NumberOverflow::kNumber, NumberOverflow::description()));
+        result.recalcNeeded = true;
+        return result;
+    }
     const int reported = out.zeroTaxable >= 0 ? out.zeroTaxable : out.zeroOverride;
     QString reportedFolio;
     try {

@@ -316,6 +316,49 @@ TEST_F(CalcFixture, AHugeTypedNetTaxStaysANumber) {
     }
 }
 
+TEST_F(CalcFixture, AnAmountBeyondTheRangeOfADoubleIsRefusedAndNothingIsStored) {
+    const struct {
+        const char* what;
+        double requisition, firstNet, secondNet;
+    } cases[] = {
+        {"override total", 1000, 1e308, 1e308},
+        {"requisition less the override total", 1e308, -1e308, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbFixture g;
+        const DistrictRow d = [&] {
+            DistrictRow row = g.addDistrict("01", "234", "BS", "1", "F");
+            row.PARQ_AMT = c.requisition;
+            g.de->update(row);
+            return row;
+        }();
+        for (const auto& [digits, net] : {std::pair{"1", c.firstNet}, std::pair{"2", c.secondNet}}) {
+            DetailRow f = g.addFolio(d, digits, QString(), 10);
+            f.OVERRIDE = QStringLiteral("Y");
+            f.NET = f.LEVY = net;
+            g.de->update(f);
+        }
+        const DetailRow a = g.addFolio(d, "3", QString(), 10);
+        g.addFolio(d, "4", QString(), 0);
+        g.state.CollectionFeeRate = 0.0525;
+        const TaxItemCalcResult r = CalculateTaxItem(g.ctx, d.id);
+        EXPECT_TRUE(r.recalcNeeded);
+        ASSERT_EQ(g.prompt.shown.size(), 1);
+        EXPECT_EQ(g.prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_EQ(g.prompt.shown[0].text,
+                  u"The tax item could not be recalculated; nothing was changed.\r\n"
+                  u"Unexpected error #6 occurred: Overflow"_qs);
+        const DistrictRow after = *g.de->byId<DistrictRow>(d.id);
+        EXPECT_EQ(after.ACT_Y, 0);
+        EXPECT_EQ(after.TOT_OVER, 0);
+        EXPECT_EQ(g.de->scalar("SELECT COUNT(*) FROM Detail WHERE NET IS NULL OR NET <> 0 AND "
+                               "OVERRIDE <> 'Y'").toInt(),
+                  0);
+        EXPECT_EQ(g.de->byId<DetailRow>(a.id)->LEVY, 0);
+    }
+}
+
 TEST_F(CalcFixture, EmptyItemStoresZeros) {
     DistrictRow d = addDistrict("01", "234", "BS", "1", "F");
     d.ACT_Y = 7;
