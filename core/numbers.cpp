@@ -155,6 +155,11 @@ double Val(QStringView text) {
     return *v;
 }
 
+bool TextReadsBack(double value) {
+    if (!std::isfinite(value)) return false;
+    return std::fabs(value) <= 1e308 || ValInRange(FormatMask(value, u"0")).has_value();
+}
+
 double RoundCents(double amount) {
     // Beyond 1E306 there are no cents to round, and counting them would overflow.
     const double cents = amount * 100.0;

@@ -26,6 +26,11 @@ double Val(QStringView text);
 // The same reading with an overflow given as none.
 std::optional<double> ValInRange(QStringView text);
 
+// Whether the 15-digit text that a mask or NumberText gives of a number reads back
+// as a number: not so for a value that is not finite, nor for the last values
+// below the limit of a double, whose 15 digits round past it.
+bool TextReadsBack(double value);
+
 // Rounds to cents with an exact half going to the even cent (0.125 -> 0.12). An
 // amount too large to carry cents (beyond 1E306) is given back as it is.
 double RoundCents(double amount);

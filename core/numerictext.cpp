@@ -48,7 +48,7 @@ std::optional<double> NumericText(QStringView text) {
         return std::nullopt;
     // Just below the limit, the 15 digits a box shows round past it and could not
     // be read back.
-    if (std::fabs(v) > 1e308 && !ValInRange(FormatMask(v, u"0"))) return std::nullopt;
+    if (!TextReadsBack(v)) return std::nullopt;
     return v;
 }
 

@@ -53,6 +53,14 @@ QString upperHead(QStringView line) {
     return h;
 }
 
+// An amount as the writer can give it back: a number whose digits, as written,
+// would read beyond the range of a double is one its column cannot hold.
+double amountValue(QStringView text) {
+    const double v = Val(text);
+    if (!TextReadsBack(v)) throw NumberOverflow();
+    return v;
+}
+
 // Four digits from "2000" on.
 bool isAcceptedYear(const QString& y) {
     if (y.size() != 4) return false;
@@ -309,7 +317,7 @@ void Loader::ministryLine(QStringView line) {
         TakeNextField(rest, field);
         step_ = "  8b";
         if (TakeNextField(rest, field)) {
-            settings_.CollectionFee = Val(field);
+            settings_.CollectionFee = amountValue(field);
             ctx_.state.CollectionFeeRate = settings_.CollectionFee;
         }
         step_ = "  8c";
@@ -329,11 +337,11 @@ void Loader::ministryLine(QStringView line) {
         step_ = "  9-040";
         if (TakeNextField(rest, field)) row.Cealing = toWhole<qint32>(Val(field));
         step_ = "  9-050";
-        if (TakeNextField(rest, field)) row.Increment = Val(field);
+        if (TakeNextField(rest, field)) row.Increment = amountValue(field);
         step_ = "  9-060";
-        if (TakeNextField(rest, field)) row.BaseTax = Val(field);
+        if (TakeNextField(rest, field)) row.BaseTax = amountValue(field);
         step_ = "  9-070";
-        if (TakeNextField(rest, field)) row.OverBase = Val(field);
+        if (TakeNextField(rest, field)) row.OverBase = amountValue(field);
         step_ = "  9-080";
         if (TakeNextField(rest, field)) row.KeyNumber = toWhole<qint16>(Val(field));
         step_ = "  9-090";
@@ -394,7 +402,7 @@ void Loader::labelLine(QStringView line) {
             if (def.text)
                 d.*def.text = value.toString();
             else if (def.number)
-                d.*def.number = Val(value);
+                d.*def.number = amountValue(value);
             else
                 d.*def.count = toWhole<qint32>(Val(value));
         }
@@ -429,7 +437,7 @@ void Loader::parcelLine(QStringView line) {
         given[i] = TakeNextField(rest, f[i]);
         if (given[i] && (i == ProrateFactor || i == ActualBaseAmount || i == TaxableBaseAmount ||
                          i == NetTaxAmount || i == CollectionFee))
-            amount[i] = Val(f[i]);
+            amount[i] = amountValue(f[i]);
     }
 
     // The folio number: its digits alone, the last 18 of them, zero-filled on the left.

@@ -438,6 +438,11 @@ TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {
          "Unexpected error # 6 Debug (  11-160) occurred: Overflow"},
         {"levy", smallFile({}, {"1,,,1,,,,NAME,,,,,,,1.7E308,1.7E308"}),
          "Unexpected error # 6 Debug (  11-216) occurred: Overflow"},
+        // So near the limit that the 15 digits the writer would give back are beyond it.
+        {"amount whose digits could not be written", smallFile({"Requisition Amount,1.7976931348623157E308"}, {}),
+         "Unexpected error # 6 Debug (  10) occurred: Overflow"},
+        {"factor whose digits could not be written", smallFile({}, {"1,,,-1.7976931348623157E308"}),
+         "Unexpected error # 6 Debug (  11-040) occurred: Overflow"},
     };
     for (const auto& c : cases) {
         DbFixture fx;
