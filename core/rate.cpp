@@ -39,6 +39,13 @@ template <class Int> Int toWhole(double v) {
     return Int(r);
 }
 
+// An amount that the data file can give back: digits that would be written
+// beyond the range of a double are a fault of the file.
+double toAmount(double v) {
+    if (!TextReadsBack(v)) throw RateFileFault{};
+    return v;
+}
+
 float toSingle(double v) {
     if (!(std::fabs(v) <= double(FLT_MAX))) throw RateFileFault{};
     return float(v);
@@ -146,9 +153,9 @@ void RateUpdate(Context& ctx) {
                 RateEntry e;
                 e.line.Base = toWhole<qint32>(Val(field(1)));
                 e.line.Cealing = toWhole<qint32>(Val(field(2)));
-                e.line.Increment = Val(field(3));
-                e.line.BaseTax = Val(field(4));
-                e.line.OverBase = Val(field(5));
+                e.line.Increment = toAmount(Val(field(3)));
+                e.line.BaseTax = toAmount(Val(field(4)));
+                e.line.OverBase = toAmount(Val(field(5)));
                 e.code = toWhole<qint16>(Val(field(6)));
                 if (e.code != AcreageRateCheckCode(e.line)) allValid = false;
                 entries << e;

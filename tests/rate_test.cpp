@@ -127,6 +127,10 @@ TEST_F(RateFixture, FaultyFilesAreReportedAndChangeNothing) {
         feeLine("1E400", CollectionFeeCheckCode(0)),
         QByteArray("\"ACR RATE\",0,10,1D309,100,0,") +
             QByteArray::number(AcreageRateCheckCode({0, 10, 0, 100, 0})) + "\r\n",
+        // So near the limit that the digits written back to the data file would be beyond it.
+        QByteArray("\"ACR RATE\",0,10,0,1.7976931348623157E308,0,") +
+            QByteArray::number(AcreageRateCheckCode({0, 10, 0, 1.7976931348623157E308, 0})) +
+            "\r\n",
     };
     for (const QByteArray& bytes : cases) {
         prompt.shown.clear();
