@@ -512,9 +512,10 @@ bool LoadRequisitionFile(Context& ctx, const QString& fileName,
 
 namespace {
 
-// A number that is not finite has no text that would read back: the save stops.
+// A number whose written digits would not read back (not finite, or beyond the
+// range of a double once rounded to 15 digits) stops the save.
 double finite(double v) {
-    if (!std::isfinite(v)) throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
+    if (!TextReadsBack(v)) throw DataFileError(kOverflowError, QStringLiteral("Overflow"));
     return v;
 }
 

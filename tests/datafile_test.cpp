@@ -639,6 +639,9 @@ TEST(DataFile, ANumberThatIsNotFiniteStopsTheSave) {
         {"UPDATE District SET TOT_FACTOR = 9e999", "  7"},
         {"UPDATE Detail SET FACTOR = 9e999", "  9c"},
         {"UPDATE Detail SET NET = -9e999", "  9n"},
+        // Digits that would read back beyond the range of a double.
+        {"UPDATE District SET TOT_OVER = 1.7976931348623157e308", "  7"},
+        {"UPDATE Detail SET FEE = -1.7976931348623157e308", "  9o"},
     };
     for (const auto& c : cases) {
         DbFixture fx;
