@@ -53,14 +53,16 @@ QByteArray toAnsi(const QString& text, bool* lossless) {
 
 namespace {
 
-// Whether the first line end of a text is a carriage return rather than a line
-// feed alone. A text without either is one line, whichever answer is given.
+// Whether the text's lines end at carriage returns rather than at line feeds
+// alone: the kind of end it uses most tells, so that a stray character of the
+// other kind, even in the first line, does not decide how the whole file is split.
 template <class Ch> bool endsAtCarriageReturn(const Ch* d, qsizetype n) {
+    qsizetype returns = 0, loneFeeds = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] == Ch('\r')) return true;
-        if (d[i] == Ch('\n')) return false;
+        if (d[i] == Ch('\r')) ++returns;
+        else if (d[i] == Ch('\n') && (i == 0 || d[i - 1] != Ch('\r'))) ++loneFeeds;
     }
-    return true;
+    return returns >= loneFeeds;
 }
 
 template <class Ch> qsizetype find(const Ch* d, qsizetype from, qsizetype n, Ch c) {

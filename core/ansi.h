@@ -15,11 +15,11 @@ QString fromAnsi(const QByteArray& bytes);
 // clears *lossless when given.
 QByteArray toAnsi(const QString& text, bool* lossless = nullptr);
 
-// The lines of a text file. The end of its first line tells how all its lines
-// end. After a carriage return (with or without a line feed), lines end at CR LF
-// or CR, and a line feed alone stays inside its line. After a line feed alone,
-// lines end at LF (a CR just before it belongs to the end), and a carriage
-// return alone stays inside its line. A stray character of the other kind at
+// The lines of a text file. The kind of line end the file uses most tells how
+// all its lines end. In a file of carriage returns (with or without line feeds),
+// lines end at CR LF or CR, and a line feed alone stays inside its line. In a
+// file of line feeds alone, lines end at LF (a CR just before it belongs to the
+// end), and a carriage return alone stays inside its line. A stray character of the other kind at
 // either end of a line belongs to the line end (CR LF LF is one end and an empty
 // line). A final line end starts no further line.
 class TextLines {

@@ -139,7 +139,7 @@ TEST(Text, AnsiRoundTripsEveryByte) {
     EXPECT_EQ(ansiLines({"x", "y"}), QByteArray("x\r\ny\r\n"));
 }
 
-TEST(Text, TheFirstLineEndTellsWhereLinesEnd) {
+TEST(Text, TheLineEndAFileUsesMostTellsWhereLinesEnd) {
     const struct {
         const char* what;
         QByteArray text;
@@ -151,8 +151,11 @@ TEST(Text, TheFirstLineEndTellsWhereLinesEnd) {
         {"CR", "a\rb\nc\r\r", {"a", "b\nc", ""}},
         {"LF", "a\nb\nc", {"a", "b", "c"}},
         {"LF, stray CR", "a\nb\rc\n", {"a", "b\rc"}},
-        {"LF, CR touching the ends", "a\n\rb\r\r\nc\n", {"a", "b", "c"}},
+        {"LF, CR touching the ends", "a\n\rb\r\r\nc\nd\ne\n", {"a", "b", "c", "d", "e"}},
         {"LF, a CR LF among them", "a\nb\r\nc\n", {"a", "b", "c"}},
+        {"LF, the first line ending CR LF", "a\r\nb\nc\nd\n", {"a", "b", "c", "d"}},
+        {"CR LF, the first line ending LF CR LF", "a\n\r\nb\r\n12347\nLF\r\nc\r\n",
+         {"a", "b", "12347\nLF", "c"}},
         {"no line end", "abc", {"abc"}},
         {"empty", "", {}},
         {"empty lines", "\r\n\r\n", {"", ""}},

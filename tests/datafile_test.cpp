@@ -243,6 +243,9 @@ TEST(DataFile, ALineFeedAloneStaysInsideTheLineOfACrLfFile) {
          smallFile({}, {"\n12347,,,1", "\n", "12348,,,2\n"})
              .replace("\r\nPARCEL DETAIL", "\r\n\nPARCEL DETAIL"),
          {"000000000000012347=1", "000000000000012348=2"}},
+        {"CR LF, the first line ending LF CR LF",
+         smallFile({}, parcels).replace("2024\r\n", "2024\n\r\n"),
+         {"000000000000012347=1", "000000000000012348=2"}},
         // A file of LF lines still loads; there the line feed ends the line.
         {"LF", smallFile({}, parcels).replace("\r\n", "\n"),
          {"000000000000000000=1", "000000000000012347=0", "000000000000012348=2"}},
