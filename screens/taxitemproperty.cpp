@@ -264,6 +264,7 @@ void TaxItem_Property::buildControls() {
                            8790);
 
     Text_Msg = shown(this, "Text_Msg", tw(0, 8310, 11820, 375), false, kMenuColour);
+    KeepMessageStartInView(Text_Msg);
     Text_Msg->setText(QStringLiteral("Please make the changes and press the \"OK\" button."));
     setText(Text_Msg, kMessageText);
     QFont mf = Text_Msg->font();

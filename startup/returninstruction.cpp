@@ -108,6 +108,7 @@ LumoReturnInstruction::LumoReturnInstruction(Context& ctx, QWidget* parent)
         QStringLiteral("If you are not ready to return the data, exit and continue later..."), this);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     QPalette mp = Text_Msg->palette();
     mp.setColor(QPalette::Text, Qt::blue);
     mp.setColor(QPalette::Base, QPalette().color(QPalette::Button));

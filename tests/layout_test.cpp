@@ -384,3 +384,23 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
         w->close();
     }
 }
+
+// A message longer than its line shows its start, which says what happened; the
+// end is what the line cuts.
+TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
+    const QString message = QStringLiteral("Unexpected error occurred! ") + QString(300, u'x');
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w = c.open(*this);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"));
+        if (!line) continue;
+        line->setText(message);
+        line->repaint();
+        // The character drawn at the line's left edge.
+        EXPECT_LE(line->cursorPositionAt(QPoint(line->contentsRect().left() + 4, line->height() / 2)), 1)
+            << w->objectName().toStdString();
+        w->close();
+    }
+}
