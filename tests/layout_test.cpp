@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -148,8 +149,7 @@ QStringList cutTexts(QWidget* window) {
             const QRect label = st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
             check(g, g->title(), label.right() + 1, g->width(), label.bottom() + 1, g->height());
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            // The message lines carry messages of any length; every other box holds a value.
-            if (e->text().isEmpty() || e->objectName() == u"Text_Msg") continue;
+            if (e->text().isEmpty()) continue;
             check(e, e->text(), fm.horizontalAdvance(e->displayText()) + 1, lineEditRoom(e),
                   fm.height(), e->contentsRect().height());
         }
@@ -181,6 +181,21 @@ public:
             if (d.FOLIO_MASK.trimmed().isEmpty() && de->folioCount(d.key()) > 0) return makeCurrent(d);
         ADD_FAILURE() << "no tax item without a mask";
         return {};
+    }
+    void TearDown() override {
+        qunsetenv("LUMO_DRIVE_A");
+        qunsetenv("LUMO_DRIVE_B");
+    }
+    // The data file where the settings say, and the folders that stand for the
+    // diskette drives: A: without a diskette, B: with one.
+    void dataFileAndDiskettes() {
+        LumoSystemRow row = *de->lumoSystem();
+        row.Dir = dir();
+        de->update(row);
+        writeFile(row.File, "LUMO DATA FOR YEAR 2026\r\n");
+        qputenv("LUMO_DRIVE_A", file(QStringLiteral("media/floppy0")).toLocal8Bit());
+        QDir().mkpath(file(QStringLiteral("media/floppy1")));
+        qputenv("LUMO_DRIVE_B", file(QStringLiteral("media/floppy1")).toLocal8Bit());
     }
     DistrictRow makeCurrent(const DistrictRow& d) {
         state.currentDistrictId = d.id;
@@ -273,6 +288,13 @@ auto help(ExchangeHelp which) {
     };
 }
 
+auto returnInstructionsWithDiskettes() {
+    return [](Windows& f) {
+        f.dataFileAndDiskettes();
+        return std::unique_ptr<QWidget>(new LumoReturnInstruction(f.ctx));
+    };
+}
+
 const WindowCase kWindows[] = {
     {"start-up", [](Windows& f) { return std::unique_ptr<QWidget>(new LumoRequisition(f.ctx, stubServices)); }},
     {"main", [](Windows& f) {
@@ -323,6 +345,12 @@ const WindowCase kWindows[] = {
          return std::unique_ptr<QWidget>(new Form_InformationDialog(f.state));
      }},
     {"return instructions", plain<LumoReturnInstruction>()},
+    {"return instructions, the data file not there", plain<LumoReturnInstruction>(),
+     [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveA"), Qt::LeftButton); }},
+    {"return instructions, no diskette in drive A", returnInstructionsWithDiskettes(),
+     [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveA"), Qt::LeftButton); }},
+    {"return instructions, copied to drive B", returnInstructionsWithDiskettes(),
+     [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveB"), Qt::LeftButton); }},
     {"About", [](Windows&) { return std::unique_ptr<QWidget>(new About); }},
     {"About, credit line shown", [](Windows&) { return std::unique_ptr<QWidget>(new About); },
      [](QWidget& w) {
@@ -364,8 +392,8 @@ TEST_F(Windows, TheStartUpWindowsSavingNoticeShowsWhole) {
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
-// Deliberate exceptions: none. The message lines (Text_Msg) are not measured, as
-// they carry messages of any length; grid cells and headers are the grid's own.
+// Deliberate exceptions: none. Message lines are measured with the messages the
+// cases bring up; grid cells and headers are the grid's own.
 TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
     const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
     for (const WindowCase& c : kWindows) {
