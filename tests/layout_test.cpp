@@ -99,6 +99,20 @@ QString describe(const QWidget* w, const QString& text, int need, int have, cons
         .arg(have);
 }
 
+// The part of a frame inside its border line, left and right.
+QRect frameInside(const QGroupBox* frame) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(frame);
+    opt.text = frame->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.subControls = QStyle::SC_GroupBoxFrame;
+    opt.features = QStyleOptionFrame::None;
+    const QRect border =
+        frame->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, frame);
+    return border.adjusted(opt.lineWidth, 0, -opt.lineWidth, 0);
+}
+
 // Every caption and box text of the window that is cut, one line each.
 QStringList cutTexts(QWidget* window) {
     QStringList cut;
@@ -114,10 +128,30 @@ QStringList cutTexts(QWidget* window) {
             if (l->text().isEmpty()) continue;
             const QString text = l->buddy() ? shownText(l->text()) : l->text();
             const QRect room = l->contentsRect();
-            if (l->wordWrap())
+            if (l->wordWrap()) {
                 check(l, text, 0, 0, l->heightForWidth(room.width()), room.height());
-            else
-                check(l, text, widestLine(fm, text), room.width(), linesHeight(fm, text), room.height());
+                continue;
+            }
+            check(l, text, widestLine(fm, text), room.width(), linesHeight(fm, text), room.height());
+            // A caption in a frame is drawn clear of the frame's border.
+            if (auto* frame = qobject_cast<const QGroupBox*>(l->parentWidget()); frame && !frame->isFlat()) {
+                const int width = widestLine(fm, text);
+                const Qt::Alignment a = QStyle::visualAlignment(l->layoutDirection(), l->alignment());
+                int left = room.left();
+                if (a & Qt::AlignRight)
+                    left = room.right() + 1 - width;
+                else if (a & Qt::AlignHCenter)
+                    left = room.left() + (room.width() - width) / 2;
+                left = l->mapToParent(QPoint(left, 0)).x();
+                const QRect inside = frameInside(frame);
+                if (left < inside.left() || left + width - 1 > inside.right())
+                    cut << QStringLiteral("%1 \"%2\": drawn from %3 to %4, its frame's border is at %5 and %6")
+                               .arg(l->objectName(), text)
+                               .arg(left)
+                               .arg(left + width - 1)
+                               .arg(inside.left() - 1)
+                               .arg(inside.right() + 1);
+            }
         } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
             auto* b = static_cast<QAbstractButton*>(w);
             if (b->text().isEmpty()) continue;
