@@ -369,6 +369,11 @@ const WindowCase kWindows[] = {
      typeFolioNumber},
     {"properties, acreage", properties(QStringLiteral("A"))},
     {"properties, frontage", properties(QStringLiteral("F"))},
+    {"properties, hectares, without a mask", [](Windows& f) {
+         const DistrictRow d = f.itemWithoutMask();
+         return std::unique_ptr<QWidget>(new TaxItem_Property(f.ctx, d.id));
+     }},
+    {"properties, parcel", properties(QStringLiteral("P"))},
     {"import", plain<ImportData>()},
     {"export help", help(ExchangeHelp::Export)},
     {"import help", help(ExchangeHelp::Import)},
