@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
+#include "core/ui/widgets.h"
 #include "exchange/exchangelayout.h"
 
 #include <QCloseEvent>
@@ -136,6 +137,7 @@ ImportData::ImportData(Context& ctx, QWidget* parent)
 
     Text_Msg = named(new QLineEdit(this), "Text_Msg", twips(0, 7800, 11445, 375));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     Text_Msg->setFocusPolicy(Qt::NoFocus);
     Text_Msg->setFont(boldFont(Text_Msg, 9.75));
     colour(Text_Msg, QPalette::Text, Qt::blue);

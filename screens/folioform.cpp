@@ -1,6 +1,7 @@
 #include "screens/folioform.h"
 
 #include "core/ui/leavecheck.h"
+#include "core/ui/widgets.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -113,6 +114,7 @@ void FolioForm::buildMessageLine(QWidget* owner, const QString& text) {
     Text_Msg = new QLineEdit(text, owner);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     Text_Msg->setFocusPolicy(Qt::NoFocus);
     QPalette p = Text_Msg->palette();
     p.setColor(QPalette::Text, ColourBGR(0xFF0000));

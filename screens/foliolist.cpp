@@ -296,6 +296,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     Text_Msg = new QLineEdit(this);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     QPalette msgPal = Text_Msg->palette();
     msgPal.setColor(QPalette::Text, Qt::blue);
     msgPal.setColor(QPalette::Base, QPalette().color(QPalette::Button));

@@ -127,6 +127,7 @@ TaxItem_Detail_Search::TaxItem_Detail_Search(Context& ctx, QWidget* parent)
         QStringLiteral("Please set the selection criteria and press the \"Find\" button."), this);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     Text_Msg->setFocusPolicy(Qt::NoFocus);
     QPalette msgPal = Text_Msg->palette();
     msgPal.setColor(QPalette::Text, Qt::blue);

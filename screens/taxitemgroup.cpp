@@ -154,6 +154,7 @@ TaxItem_Group::TaxItem_Group(Context& ctx, TaxItemGroupActions actions, QWidget*
                              this);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     QPalette msgPal = Text_Msg->palette();
     msgPal.setColor(QPalette::Text, Qt::blue);
     msgPal.setColor(QPalette::Base, QPalette().color(QPalette::Button));

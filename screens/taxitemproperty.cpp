@@ -96,9 +96,11 @@ void TaxItem_Property::buildControls() {
                       const char* name = "lblFieldLabel", int maxWidth = QWIDGETSIZE_MAX) {
         auto* l = new QLabel(text, parent);
         l->setObjectName(QLatin1String(name));
-        // A long caption may close the gap to its box rather than lose a letter.
-        const int gap = qBound(0, box.left() - l->sizeHint().width(), 4);
-        const int width = qMin(box.left() - gap, maxWidth);
+        // A long caption may close the gap to its box rather than lose a letter; in a
+        // frame it stays clear of the frame's border line.
+        const int inset = qobject_cast<QGroupBox*>(parent) ? 2 : 0;
+        const int gap = qBound(0, box.left() - inset - l->sizeHint().width(), 4);
+        const int width = qMin(box.left() - inset - gap, maxWidth);
         l->setGeometry(box.left() - gap - width, box.top(), width, box.height());
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
@@ -264,6 +266,7 @@ void TaxItem_Property::buildControls() {
                            8790);
 
     Text_Msg = shown(this, "Text_Msg", tw(0, 8310, 11820, 375), false, kMenuColour);
+    KeepMessageStartInView(Text_Msg);
     Text_Msg->setText(QStringLiteral("Please make the changes and press the \"OK\" button."));
     setText(Text_Msg, kMessageText);
     QFont mf = Text_Msg->font();

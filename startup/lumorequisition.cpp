@@ -2,6 +2,7 @@
 
 #include "core/system.h"
 #include "core/ui/busy.h"
+#include "core/ui/widgets.h"
 #include "startup/about.h"
 #include "startup/pickers.h"
 
@@ -109,6 +110,7 @@ LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* p
     Text_Msg = new QLineEdit(QStringLiteral("Please select the location of the LUMO file."), central);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     QFont msgFont = Text_Msg->font();
     msgFont.setPointSizeF(9.75);
     Text_Msg->setFont(msgFont);

@@ -6,12 +6,15 @@
 #include "startup/diskette.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace lumo {
@@ -34,6 +37,24 @@ QLabel* pathLabel(QWidget* parent, const char* name) {
     l->setPalette(p);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
+}
+
+// Where the copy looks for the diskette: the drive and the folder that stands for it.
+QString diskettePlace(char drive) {
+    return QStringLiteral("Ensure that the LUMO diskette is in Drive ") + QChar::fromLatin1(drive) +
+           QStringLiteral(": (") + DisketteFolder(drive) + QStringLiteral(")");
+}
+
+// The message line after a copy of `source` to `drive`.
+QString copyMessage(DisketteCopy result, char drive, const QString& source, const QString& target) {
+    switch (result) {
+    case DisketteCopy::NotFound:
+        return QStringLiteral("File ") + source + QStringLiteral(" is NOT found?. Copy FAILED!");
+    case DisketteCopy::AlreadyThere: return QStringLiteral("The LUMO data file is already at ") + target;
+    case DisketteCopy::Copied: return QStringLiteral("LUMO data file is copied to ") + target;
+    case DisketteCopy::Failed: return QStringLiteral("Unexpected error occurred! ") + diskettePlace(drive);
+    }
+    return QString();
 }
 
 void paint(QWidget* w, const QColor& c) {
@@ -108,6 +129,7 @@ LumoReturnInstruction::LumoReturnInstruction(Context& ctx, QWidget* parent)
         QStringLiteral("If you are not ready to return the data, exit and continue later..."), this);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
+    KeepMessageStartInView(Text_Msg);
     QPalette mp = Text_Msg->palette();
     mp.setColor(QPalette::Text, Qt::blue);
     mp.setColor(QPalette::Base, QPalette().color(QPalette::Button));
@@ -142,6 +164,7 @@ void LumoReturnInstruction::Form_Load() {
         path_.clear();
         Label_FileName->setText(kUnknown);
         Label_FileName2->setText(kUnknown);
+        holdCopyMessages();
         return;
     }
     path_ = row->Dir.endsWith(u'/') ? row->Dir + row->File : row->Dir + u'/' + row->File;
@@ -150,6 +173,33 @@ void LumoReturnInstruction::Form_Load() {
     const QString year = ctx_.clock.currentYearText();
     if (SameFile(path_, DisketteCopyName('A', year)) || SameFile(path_, DisketteCopyName('B', year)))
         Text_Msg->setText(QStringLiteral("Please NOTE that the lumo data is already on the floppy diskette!"));
+    holdCopyMessages();
+}
+
+void LumoReturnInstruction::holdCopyMessages() {
+    // The messages name the data file and the drives' folders: the line is made
+    // wide enough for the longest of them, as far as the screen allows.
+    const QFontMetrics fm = Text_Msg->fontMetrics();
+    const QString year = ctx_.clock.currentYearText();
+    QString widest = QStringLiteral("Please NOTE that the lumo data is already on the floppy diskette!");
+    for (char drive : {'A', 'B'})
+        for (DisketteCopy r : {DisketteCopy::NotFound, DisketteCopy::AlreadyThere, DisketteCopy::Copied,
+                               DisketteCopy::Failed}) {
+            const QString m = copyMessage(r, drive, sourcePath(), DisketteCopyName(drive, year));
+            if (fm.horizontalAdvance(m) > fm.horizontalAdvance(widest)) widest = m;
+        }
+    HoldText(Text_Msg, widest);
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) return;
+    const QMargins m = layout()->contentsMargins();
+    const int room = shown->availableGeometry().width() - DesignUnits::frameAllowance().width() - m.left() -
+                     m.right();
+    Text_Msg->setMinimumWidth(qMin(Text_Msg->minimumWidth(), room));
+}
+
+QString LumoReturnInstruction::sourcePath() const {
+    // The label shows the unknown marker when there is no path: that is no file.
+    return path_.isEmpty() ? kUnknown : path_;
 }
 
 void LumoReturnInstruction::setButtonsEnabled(bool enabled) {
@@ -163,31 +213,16 @@ void LumoReturnInstruction::copyTo(char drive) {
     Text_Msg->setText(QStringLiteral("Copying File ... "));
     QCoreApplication::processEvents();
     const QString target = DisketteCopyName(drive, ctx_.clock.currentYearText());
-    // The label shows the unknown marker when there is no path: that is no file.
-    const QString source = path_.isEmpty() ? kUnknown : path_;
+    const QString source = sourcePath();
     QString why;
-    switch (CopyToDiskette(source, target, &why)) {
-    case DisketteCopy::NotFound:
-        ctx_.prompt.beep();
-        Text_Msg->setText(QStringLiteral("File ") + source + QStringLiteral(" is NOT found?. Copy FAILED!"));
-        break;
-    case DisketteCopy::AlreadyThere:
-        Text_Msg->setText(QStringLiteral("The LUMO data file is already at ") + target);
-        break;
-    case DisketteCopy::Copied:
-        Text_Msg->setText(QStringLiteral("LUMO data file is copied to ") + target);
-        break;
-    case DisketteCopy::Failed: {
+    const DisketteCopy result = CopyToDiskette(source, target, &why);
+    if (result == DisketteCopy::NotFound) ctx_.prompt.beep();
+    Text_Msg->setText(copyMessage(result, drive, source, target));
+    if (result == DisketteCopy::Failed) {
         // The drive is a folder here: it is named, and the box gives the system's reason.
-        const QString where = QStringLiteral("Ensure that the LUMO diskette is in Drive ") +
-                              QChar::fromLatin1(drive) + QStringLiteral(": (") +
-                              DisketteFolder(drive) + QStringLiteral(")");
-        Text_Msg->setText(QStringLiteral("Unexpected error occurred! ") + where);
-        ctx_.prompt.critical(QStringLiteral("Unexpected error occurred: \r\n") + where +
+        ctx_.prompt.critical(QStringLiteral("Unexpected error occurred: \r\n") + diskettePlace(drive) +
                                  (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why),
                              kAppTitle);
-        break;
-    }
     }
     setButtonsEnabled(true);
 }

@@ -29,6 +29,8 @@ public slots:
 
 private:
     void copyTo(char drive);
+    void holdCopyMessages();
+    QString sourcePath() const;
     void setButtonsEnabled(bool enabled);
 
     Context& ctx_;

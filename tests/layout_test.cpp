@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -98,6 +99,20 @@ QString describe(const QWidget* w, const QString& text, int need, int have, cons
         .arg(have);
 }
 
+// The part of a frame inside its border line, left and right.
+QRect frameInside(const QGroupBox* frame) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(frame);
+    opt.text = frame->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.subControls = QStyle::SC_GroupBoxFrame;
+    opt.features = QStyleOptionFrame::None;
+    const QRect border =
+        frame->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, frame);
+    return border.adjusted(opt.lineWidth, 0, -opt.lineWidth, 0);
+}
+
 // Every caption and box text of the window that is cut, one line each.
 QStringList cutTexts(QWidget* window) {
     QStringList cut;
@@ -113,10 +128,30 @@ QStringList cutTexts(QWidget* window) {
             if (l->text().isEmpty()) continue;
             const QString text = l->buddy() ? shownText(l->text()) : l->text();
             const QRect room = l->contentsRect();
-            if (l->wordWrap())
+            if (l->wordWrap()) {
                 check(l, text, 0, 0, l->heightForWidth(room.width()), room.height());
-            else
-                check(l, text, widestLine(fm, text), room.width(), linesHeight(fm, text), room.height());
+                continue;
+            }
+            check(l, text, widestLine(fm, text), room.width(), linesHeight(fm, text), room.height());
+            // A caption in a frame is drawn clear of the frame's border.
+            if (auto* frame = qobject_cast<const QGroupBox*>(l->parentWidget()); frame && !frame->isFlat()) {
+                const int width = widestLine(fm, text);
+                const Qt::Alignment a = QStyle::visualAlignment(l->layoutDirection(), l->alignment());
+                int left = room.left();
+                if (a & Qt::AlignRight)
+                    left = room.right() + 1 - width;
+                else if (a & Qt::AlignHCenter)
+                    left = room.left() + (room.width() - width) / 2;
+                left = l->mapToParent(QPoint(left, 0)).x();
+                const QRect inside = frameInside(frame);
+                if (left < inside.left() || left + width - 1 > inside.right())
+                    cut << QStringLiteral("%1 \"%2\": drawn from %3 to %4, its frame's border is at %5 and %6")
+                               .arg(l->objectName(), text)
+                               .arg(left)
+                               .arg(left + width - 1)
+                               .arg(inside.left() - 1)
+                               .arg(inside.right() + 1);
+            }
         } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
             auto* b = static_cast<QAbstractButton*>(w);
             if (b->text().isEmpty()) continue;
@@ -148,8 +183,7 @@ QStringList cutTexts(QWidget* window) {
             const QRect label = st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
             check(g, g->title(), label.right() + 1, g->width(), label.bottom() + 1, g->height());
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            // The message lines carry messages of any length; every other box holds a value.
-            if (e->text().isEmpty() || e->objectName() == u"Text_Msg") continue;
+            if (e->text().isEmpty()) continue;
             check(e, e->text(), fm.horizontalAdvance(e->displayText()) + 1, lineEditRoom(e),
                   fm.height(), e->contentsRect().height());
         }
@@ -181,6 +215,21 @@ public:
             if (d.FOLIO_MASK.trimmed().isEmpty() && de->folioCount(d.key()) > 0) return makeCurrent(d);
         ADD_FAILURE() << "no tax item without a mask";
         return {};
+    }
+    void TearDown() override {
+        qunsetenv("LUMO_DRIVE_A");
+        qunsetenv("LUMO_DRIVE_B");
+    }
+    // The data file where the settings say, and the folders that stand for the
+    // diskette drives: A: without a diskette, B: with one.
+    void dataFileAndDiskettes() {
+        LumoSystemRow row = *de->lumoSystem();
+        row.Dir = dir();
+        de->update(row);
+        writeFile(row.File, "LUMO DATA FOR YEAR 2026\r\n");
+        qputenv("LUMO_DRIVE_A", file(QStringLiteral("media/floppy0")).toLocal8Bit());
+        QDir().mkpath(file(QStringLiteral("media/floppy1")));
+        qputenv("LUMO_DRIVE_B", file(QStringLiteral("media/floppy1")).toLocal8Bit());
     }
     DistrictRow makeCurrent(const DistrictRow& d) {
         state.currentDistrictId = d.id;
@@ -273,6 +322,13 @@ auto help(ExchangeHelp which) {
     };
 }
 
+auto returnInstructionsWithDiskettes() {
+    return [](Windows& f) {
+        f.dataFileAndDiskettes();
+        return std::unique_ptr<QWidget>(new LumoReturnInstruction(f.ctx));
+    };
+}
+
 const WindowCase kWindows[] = {
     {"start-up", [](Windows& f) { return std::unique_ptr<QWidget>(new LumoRequisition(f.ctx, stubServices)); }},
     {"main", [](Windows& f) {
@@ -313,6 +369,11 @@ const WindowCase kWindows[] = {
      typeFolioNumber},
     {"properties, acreage", properties(QStringLiteral("A"))},
     {"properties, frontage", properties(QStringLiteral("F"))},
+    {"properties, hectares, without a mask", [](Windows& f) {
+         const DistrictRow d = f.itemWithoutMask();
+         return std::unique_ptr<QWidget>(new TaxItem_Property(f.ctx, d.id));
+     }},
+    {"properties, parcel", properties(QStringLiteral("P"))},
     {"import", plain<ImportData>()},
     {"export help", help(ExchangeHelp::Export)},
     {"import help", help(ExchangeHelp::Import)},
@@ -323,6 +384,12 @@ const WindowCase kWindows[] = {
          return std::unique_ptr<QWidget>(new Form_InformationDialog(f.state));
      }},
     {"return instructions", plain<LumoReturnInstruction>()},
+    {"return instructions, the data file not there", plain<LumoReturnInstruction>(),
+     [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveA"), Qt::LeftButton); }},
+    {"return instructions, no diskette in drive A", returnInstructionsWithDiskettes(),
+     [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveA"), Qt::LeftButton); }},
+    {"return instructions, copied to drive B", returnInstructionsWithDiskettes(),
+     [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveB"), Qt::LeftButton); }},
     {"About", [](Windows&) { return std::unique_ptr<QWidget>(new About); }},
     {"About, credit line shown", [](Windows&) { return std::unique_ptr<QWidget>(new About); },
      [](QWidget& w) {
@@ -364,8 +431,8 @@ TEST_F(Windows, TheStartUpWindowsSavingNoticeShowsWhole) {
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
-// Deliberate exceptions: none. The message lines (Text_Msg) are not measured, as
-// they carry messages of any length; grid cells and headers are the grid's own.
+// Deliberate exceptions: none. Message lines are measured with the messages the
+// cases bring up; grid cells and headers are the grid's own.
 TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
     const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
     for (const WindowCase& c : kWindows) {
@@ -381,6 +448,26 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
         const QSize framed = w->size() + QSize(8, 32);
         EXPECT_LE(framed.width(), qMin(1024, screen.width())) << w->objectName().toStdString();
         EXPECT_LE(framed.height(), qMin(768, screen.height())) << w->objectName().toStdString();
+        w->close();
+    }
+}
+
+// A message longer than its line shows its start, which says what happened; the
+// end is what the line cuts.
+TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
+    const QString message = QStringLiteral("Unexpected error occurred! ") + QString(300, u'x');
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w = c.open(*this);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"));
+        if (!line) continue;
+        line->setText(message);
+        line->repaint();
+        // The character drawn at the line's left edge.
+        EXPECT_LE(line->cursorPositionAt(QPoint(line->contentsRect().left() + 4, line->height() / 2)), 1)
+            << w->objectName().toStdString();
         w->close();
     }
 }

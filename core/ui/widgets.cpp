@@ -1,6 +1,7 @@
 #include "core/ui/widgets.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 
@@ -19,6 +20,12 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
     b->setToolTip(tip);
     b->setAutoDefault(false);
     return b;
+}
+
+void KeepMessageStartInView(QLineEdit* line) {
+    // Setting a text puts the cursor, and so the view, at its end.
+    QObject::connect(line, &QLineEdit::textChanged, line, [line] { line->setCursorPosition(0); });
+    line->setCursorPosition(0);
 }
 
 } // namespace lumo

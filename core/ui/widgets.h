@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -20,5 +21,9 @@ QColor ColourBGR(quint32 bgr);
 // A named push button with a tool tip that does not take Enter for itself.
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
                         const QString& tip = QString());
+
+// Makes `line` a window's message line: a message longer than the line shows its
+// start, which says what happened, and is cut at its end.
+void KeepMessageStartInView(QLineEdit* line);
 
 } // namespace lumo
