@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/system.h"
 #include "core/ui/busy.h"
+#include "core/ui/framestyle.h"
 #include "core/ui/placement.h"
 #include "screens/logic/taxitemproperties.h"
 
@@ -44,7 +45,7 @@ QRadioButton* makeOption(QWidget* parent, const char* name, const QString& text,
 QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, bool blue = true) {
     auto* f = new QGroupBox(caption, parent);
     f->setObjectName(QLatin1String(name));
-    if (blue) f->setStyleSheet(QStringLiteral("QGroupBox { color: #0000ff; }"));
+    if (blue) DesignFrameStyle::setCaptionColour(f, QColor(0, 0, 0xFF));
     return f;
 }
 

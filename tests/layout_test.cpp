@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -189,6 +190,140 @@ QStringList cutTexts(QWidget* window) {
         }
     }
     return cut;
+}
+
+// Where a widget draws in its parent: a label or an option its text (and mark),
+// any other widget the whole of its place.
+QRect drawnArea(const QWidget* w) {
+    const QRect at = w->geometry();
+    if (auto* l = qobject_cast<const QLabel*>(w); l && !l->autoFillBackground()) {
+        if (l->text().isEmpty()) return l->pixmap().isNull() ? QRect() : at;
+        const QFontMetrics fm = l->fontMetrics();
+        const QString text = l->buddy() ? shownText(l->text()) : l->text();
+        const QRect room = l->contentsRect();
+        if (l->wordWrap()) return QRect(l->mapToParent(room.topLeft()), room.size());
+        const QSize size(qMin(widestLine(fm, text), room.width()), qMin(linesHeight(fm, text), room.height()));
+        const QRect text_ = QStyle::alignedRect(l->layoutDirection(), l->alignment(), size, room);
+        return QRect(l->mapToParent(text_.topLeft()), text_.size());
+    }
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        const QSize hint = w->sizeHint().boundedTo(at.size());
+        return QStyle::alignedRect(w->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, hint, at);
+    }
+    return at;
+}
+
+// A frame's border line and caption as they are drawn: the rows and columns of
+// the frame's own picture (without its children) that carry a line, and the
+// pixels its caption covers.
+struct FrameDrawing {
+    QRect top, bottom, left, right, caption;
+};
+
+FrameDrawing frameDrawing(QGroupBox* frame) {
+    const QColor ground = frame->palette().color(frame->backgroundRole());
+    QImage picture(frame->size(), QImage::Format_ARGB32);
+    picture.fill(ground);
+    frame->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    // Differs from the ground by more than a faint tint.
+    auto inked = [&](int x, int y) {
+        const QColor c = picture.pixelColor(x, y);
+        return qMax(qMax(qAbs(c.red() - ground.red()), qAbs(c.green() - ground.green())),
+                    qAbs(c.blue() - ground.blue())) > 12;
+    };
+    QStyleOptionGroupBox opt;
+    opt.initFrom(frame);
+    opt.text = frame->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.textAlignment = frame->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect label = frame->title().isEmpty()
+                            ? QRect()
+                            : frame->style()->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                             QStyle::SC_GroupBoxLabel, frame);
+    FrameDrawing d;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (label.contains(x, y) && inked(x, y)) d.caption |= QRect(x, y, 1, 1);
+    // A line is a row or column inked over most of its length, the caption aside.
+    auto lineAt = [&](bool row, int at) {
+        const int length = row ? picture.width() : picture.height();
+        int inkedCount = 0, counted = 0;
+        for (int i = 4; i < length - 4; ++i) {
+            const int x = row ? i : at, y = row ? at : i;
+            if (label.contains(x, y)) continue;
+            ++counted;
+            if (inked(x, y)) ++inkedCount;
+        }
+        return counted > 0 && inkedCount * 10 >= counted * 6;
+    };
+    // The first band of lines from an edge.
+    auto band = [&](bool row, bool fromStart) {
+        const int length = row ? picture.height() : picture.width();
+        int first = -1, last = -1;
+        for (int k = 0; k < length; ++k) {
+            const int at = fromStart ? k : length - 1 - k;
+            if (lineAt(row, at)) {
+                if (first < 0) first = at;
+                last = at;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        if (first < 0) return QRect();
+        const int lo = qMin(first, last), hi = qMax(first, last);
+        return row ? QRect(0, lo, picture.width(), hi - lo + 1) : QRect(lo, 0, hi - lo + 1, picture.height());
+    };
+    d.top = band(true, true);
+    d.bottom = band(true, false);
+    d.left = band(false, true);
+    d.right = band(false, false);
+    return d;
+}
+
+QString nameOf(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Every widget in a frame that covers the frame's border line, and every widget
+// beside a frame that covers its caption, one line each.
+QStringList coveredFrames(QWidget* window) {
+    QStringList covered;
+    for (QGroupBox* frame : window->findChildren<QGroupBox*>()) {
+        if (!placed(frame, window) || frame->isFlat()) continue;
+        const FrameDrawing d = frameDrawing(frame);
+        const QPoint origin = frame->pos();
+        const std::pair<const char*, QRect> parts[] = {{"top line", d.top},
+                                                       {"bottom line", d.bottom},
+                                                       {"left line", d.left},
+                                                       {"right line", d.right},
+                                                       {"caption", d.caption}};
+        auto check = [&](const QWidget* w, const QRect& area, bool inside) {
+            for (const auto& [what, part] : parts) {
+                // Beside the frame only its caption counts: its lines may meet its neighbours.
+                if (!inside && &part != &parts[4].second) continue;
+                const QRect in = inside ? area : area.translated(-origin);
+                if (part.isValid() && in.intersects(part))
+                    covered << QStringLiteral("%1 covers the %2 of %3 \"%4\" (%5,%6 %7x%8 against %9,%10 %11x%12)")
+                                   .arg(nameOf(w), QLatin1String(what), nameOf(frame), frame->title())
+                                   .arg(in.x())
+                                   .arg(in.y())
+                                   .arg(in.width())
+                                   .arg(in.height())
+                                   .arg(part.x())
+                                   .arg(part.y())
+                                   .arg(part.width())
+                                   .arg(part.height());
+            }
+        };
+        for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && placed(w, window)) check(w, drawnArea(w), true);
+        if (frame->parentWidget())
+            for (QWidget* w : frame->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w != frame && !w->isWindow() && placed(w, window)) check(w, drawnArea(w), false);
+    }
+    return covered;
 }
 
 // The program's data: the sample requisition file, loaded as a user loads it.
@@ -448,6 +583,23 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
         const QSize framed = w->size() + QSize(8, 32);
         EXPECT_LE(framed.width(), qMin(1024, screen.width())) << w->objectName().toStdString();
         EXPECT_LE(framed.height(), qMin(768, screen.height())) << w->objectName().toStdString();
+        w->close();
+    }
+}
+
+// The frames carry their captions on their top border line, as the windows are
+// designed for: nothing in a frame crosses its border line, nothing beside a
+// frame hides its caption.
+TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w = c.open(*this);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QApplication::processEvents();
+        if (c.then) c.then(*w);
+        const QStringList covered = coveredFrames(w.get());
+        EXPECT_TRUE(covered.isEmpty()) << covered.join(u'\n').toStdString();
         w->close();
     }
 }

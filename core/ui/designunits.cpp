@@ -1,5 +1,7 @@
 #include "core/ui/designunits.h"
 
+#include "core/ui/framestyle.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -77,6 +79,7 @@ void HoldText(QLineEdit* box, const QString& widest) {
 }
 
 void UseProgramFont() {
+    if (!dynamic_cast<DesignFrameStyle*>(QApplication::style())) QApplication::setStyle(new DesignFrameStyle);
     QFont font = QApplication::font();
     font.setFamily(QStringLiteral("DejaVu Sans"));
     QApplication::setFont(font);

@@ -52,7 +52,8 @@ void WidenToText(QWidget* control, bool keepRightEdge = false);
 void HoldText(QLineEdit* box, const QString& widest);
 
 // The program draws every window in DejaVu Sans, which the set-up installs, at the
-// size the platform gives: the windows are laid out and tested for that font.
+// size the platform gives: the windows are laid out and tested for that font. Its
+// frames carry their captions on their top border line, as the layouts expect.
 void UseProgramFont();
 
 } // namespace lumo
