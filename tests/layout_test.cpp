@@ -623,3 +623,71 @@ TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
         w->close();
     }
 }
+
+// A message line is one line: a message longer than it is whole in the line's tool
+// tip, and a message that fits leaves no tip behind.
+TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
+    const QString path = QStringLiteral("/home/treasurer/Documents/Parcel Tax/Requisitions/2024/Quenby "
+                                        "Regional District/LumoData2024.csv");
+    const QString yearMessage =
+        QStringLiteral("The ") + path + QStringLiteral(" file does not contain the current years payments! Year = 2024");
+    const QString shortMessage = QStringLiteral("Done.");
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w = c.open(*this);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"));
+        if (!line) continue;
+        line->setText(yearMessage);
+        ASSERT_GT(line->fontMetrics().horizontalAdvance(yearMessage) + 1, lineEditRoom(line))
+            << "the message is meant to be longer than the line";
+        EXPECT_EQ(line->toolTip(), yearMessage);
+        line->setText(shortMessage);
+        EXPECT_EQ(line->toolTip(), QString());
+        // A line made narrower than its message gets the tip, and loses it when widened again.
+        const int width = line->width(), least = line->minimumWidth();
+        line->setText(QStringLiteral("Please select the location of the LUMO file."));
+        line->setMinimumWidth(0);
+        line->resize(line->fontMetrics().horizontalAdvance(line->text()) / 2, line->height());
+        EXPECT_EQ(line->toolTip().toStdString(), line->text().toStdString());
+        line->setMinimumWidth(least);
+        line->resize(width, line->height());
+        EXPECT_EQ(line->toolTip(), QString());
+        w->close();
+    }
+}
+
+// The start-up window says a data file is not of this year with the file's path,
+// a long one as a Linux home folder gives: the year at the end of the message is
+// at hand in the line's tool tip.
+TEST_F(Windows, TheStartUpWindowsYearMessageIsWholeInItsToolTip) {
+    const QString folder = QStringLiteral("home/treasurer/Documents/Parcel Tax");
+    QDir().mkpath(file(folder));
+    writeFile(folder + QStringLiteral("/LumoData2026.csv"), "LUMO DATA FOR YEAR 2024\r\n");
+    LumoSystemRow row = *de->lumoSystem();
+    row.Dir = file(folder);
+    row.File = QStringLiteral("LumoData2026.csv");
+    de->update(row);
+    // The file's year, older than this one.
+    struct LastYearsFile : StubServices {
+        bool loadRequisitionFile(const QString&) override {
+            LumoSystemRow row = *f->de->lumoSystem();
+            row.Year = QStringLiteral("2024");
+            f->de->update(row);
+            return true;
+        }
+    } services;
+    services.f = this;
+    LumoRequisition w(ctx, services);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Command_OK_Click();
+    auto* line = child<QLineEdit>(w, "Text_Msg");
+    const QString message = QStringLiteral("The ") + file(folder + QStringLiteral("/LumoData2026.csv")) +
+                            QStringLiteral(" file does not contain the current years payments! Year = 2024");
+    ASSERT_EQ(line->text(), message);
+    ASSERT_GT(line->fontMetrics().horizontalAdvance(message) + 1, lineEditRoom(line))
+        << "the line cuts the message on this screen";
+    EXPECT_EQ(line->toolTip(), message);
+}

@@ -1,9 +1,12 @@
 #include "core/ui/widgets.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace lumo {
 
@@ -22,10 +25,56 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
     return b;
 }
 
+namespace {
+
+// The width a line edit shows its text in: the style's contents rectangle less the
+// text margins and the two pixels the box keeps on each side.
+int textRoom(const QLineEdit* line) {
+    QStyleOptionFrame opt;
+    opt.initFrom(line);
+    opt.rect = line->rect();
+    opt.lineWidth = line->hasFrame() ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, line) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (line->isReadOnly()) opt.state |= QStyle::State_ReadOnly;
+    const QMargins m = line->textMargins();
+    return line->style()->subElementRect(QStyle::SE_LineEditContents, &opt, line).width() - m.left() -
+           m.right() - 2 * 2;
+}
+
+// Keeps a message line's tool tip to the whole message while the line cuts it.
+class WholeMessageTip : public QObject {
+public:
+    explicit WholeMessageTip(QLineEdit* line) : QObject(line), line_(line) {
+        line->installEventFilter(this);
+        QObject::connect(line, &QLineEdit::textChanged, this, [this] { update(); });
+        update();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == line_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+                                 event->type() == QEvent::StyleChange))
+            update();
+        return false;
+    }
+
+private:
+    void update() {
+        const QString text = line_->displayText();
+        const bool cut = line_->fontMetrics().horizontalAdvance(text) + 1 > textRoom(line_);
+        line_->setToolTip(cut ? text : QString());
+    }
+
+    QLineEdit* line_;
+};
+
+} // namespace
+
 void KeepMessageStartInView(QLineEdit* line) {
     // Setting a text puts the cursor, and so the view, at its end.
     QObject::connect(line, &QLineEdit::textChanged, line, [line] { line->setCursorPosition(0); });
     line->setCursorPosition(0);
+    new WholeMessageTip(line);
 }
 
 } // namespace lumo

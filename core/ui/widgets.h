@@ -23,7 +23,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
                         const QString& tip = QString());
 
 // Makes `line` a window's message line: a message longer than the line shows its
-// start, which says what happened, and is cut at its end.
+// start, which says what happened, and is cut at its end; its tool tip then holds
+// the whole message (and is empty while the message fits).
 void KeepMessageStartInView(QLineEdit* line);
 
 } // namespace lumo
