@@ -168,8 +168,8 @@ void LumoReturnInstruction::Form_Load() {
         return;
     }
     path_ = row->Dir.endsWith(u'/') ? row->Dir + row->File : row->Dir + u'/' + row->File;
-    Label_FileName->setText(path_);
-    Label_FileName2->setText(path_);
+    ShowPath(Label_FileName, path_);
+    ShowPath(Label_FileName2, path_);
     const QString year = ctx_.clock.currentYearText();
     if (SameFile(path_, DisketteCopyName('A', year)) || SameFile(path_, DisketteCopyName('B', year)))
         Text_Msg->setText(QStringLiteral("Please NOTE that the lumo data is already on the floppy diskette!"));

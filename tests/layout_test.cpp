@@ -1,5 +1,6 @@
 // Every window and dialog shows its captions whole on the program's font, and fits
 // a 1024 x 768 screen (the screen the test support gives every test).
+#include "core/ui/designunits.h"
 #include "exchange/exchangehelp.h"
 #include "exchange/importdata.h"
 #include "exchange/informationdialog.h"
@@ -31,6 +32,8 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
+#include <QTextLayout>
+#include <QtMath>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -56,6 +59,23 @@ int widestLine(const QFontMetrics& fm, const QString& text) {
     int widest = 0;
     for (const QString& line : text.split(u'\n')) widest = qMax(widest, fm.horizontalAdvance(line));
     return widest;
+}
+
+// The widest line of `text` wrapped at word boundaries to `width`, as a label wraps it:
+// wider than `width` where a word does not fit.
+int widestWrappedLine(const QFont& font, const QString& text, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        widest = qMax(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return qCeil(widest);
 }
 
 int linesHeight(const QFontMetrics& fm, const QString& text) {
@@ -131,6 +151,7 @@ QStringList cutTexts(QWidget* window) {
             const QRect room = l->contentsRect();
             if (l->wordWrap()) {
                 check(l, text, 0, 0, l->heightForWidth(room.width()), room.height());
+                check(l, text, widestWrappedLine(l->font(), text, room.width()), room.width(), 0, 0);
                 continue;
             }
             check(l, text, widestLine(fm, text), room.width(), linesHeight(fm, text), room.height());
@@ -366,6 +387,18 @@ public:
         QDir().mkpath(file(QStringLiteral("media/floppy1")));
         qputenv("LUMO_DRIVE_B", file(QStringLiteral("media/floppy1")).toLocal8Bit());
     }
+    // A data file folder as deep as users make them: some 300 characters.
+    static QString longFolder() {
+        return QStringLiteral("/home/treasurer/Documents/Municipal Finance/Parcel Tax Requisitions/"
+                              "Quenby Regional District Local Service Areas/2026 Annual Requisition Cycle/"
+                              "Working Copies Received From The Ministry/Second Revision After Review/"
+                              "Returned To The Treasurer For Her Final Approval Before Return");
+    }
+    void dataFileInALongFolder() {
+        LumoSystemRow row = *de->lumoSystem();
+        row.Dir = longFolder();
+        de->update(row);
+    }
     DistrictRow makeCurrent(const DistrictRow& d) {
         state.currentDistrictId = d.id;
         const QList<DetailRow> folios = de->folios(d.key(), FolioOrder::FolioNumber);
@@ -525,6 +558,10 @@ const WindowCase kWindows[] = {
      [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveA"), Qt::LeftButton); }},
     {"return instructions, copied to drive B", returnInstructionsWithDiskettes(),
      [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "Command_DriveB"), Qt::LeftButton); }},
+    {"return instructions, a data file path of some 300 characters", [](Windows& f) {
+         f.dataFileInALongFolder();
+         return std::unique_ptr<QWidget>(new LumoReturnInstruction(f.ctx));
+     }},
     {"About", [](Windows&) { return std::unique_ptr<QWidget>(new About); }},
     {"About, credit line shown", [](Windows&) { return std::unique_ptr<QWidget>(new About); },
      [](QWidget& w) {
@@ -691,3 +728,48 @@ TEST_F(Windows, TheStartUpWindowsYearMessageIsWholeInItsToolTip) {
         << "the line cuts the message on this screen";
     EXPECT_EQ(line->toolTip(), message);
 }
+
+// A data file path longer than the screen is wide is shown whole, wrapped after its
+// '/'s, in a window that fits the screen.
+TEST_F(Windows, TheReturnInstructionsWrapALongDataFilePath) {
+    dataFileInALongFolder();
+    const QString path = longFolder() + QStringLiteral("/LumoData2026.csv");
+    ASSERT_GE(path.size(), 290);
+    LumoReturnInstruction w(ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w.frameGeometry().width(), screen.width());
+    EXPECT_LE(w.width() + DesignUnits::frameAllowance().width(), screen.width());
+    EXPECT_LE(w.height() + DesignUnits::frameAllowance().height(), screen.height());
+    for (const char* name : {"Label_FileName", "Label_FileName2"}) {
+        SCOPED_TRACE(name);
+        auto* l = child<QLabel>(w, name);
+        // The blanks do not break: the lines break after the '/'s.
+        EXPECT_EQ(QString(l->text()).replace(QChar::Nbsp, u' '), path);
+        const QRect room = l->contentsRect();
+        EXPECT_GT(l->heightForWidth(room.width()), 2 * l->fontMetrics().lineSpacing()) << "wrapped";
+        EXPECT_LE(l->heightForWidth(room.width()), room.height()) << "every line shown";
+        EXPECT_LE(widestWrappedLine(l->font(), l->text(), room.width()), room.width()) << "no line cut";
+    }
+}
+
+// A folder name alone longer than the screen is wide breaks inside, where it must.
+TEST_F(Windows, APathWithANameLongerThanTheScreenStillFits) {
+    LumoSystemRow row = *de->lumoSystem();
+    row.Dir = QStringLiteral("/home/treasurer/") + QString(240, u'x');
+    de->update(row);
+    LumoReturnInstruction w(ctx);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_LE(w.width() + DesignUnits::frameAllowance().width(), screen.width());
+    auto* l = child<QLabel>(w, "Label_FileName");
+    EXPECT_EQ(QString(l->text()).remove(QChar(0x200B)), row.Dir + QStringLiteral("/LumoData2026.csv"));
+    EXPECT_GT(l->heightForWidth(l->contentsRect().width()), l->fontMetrics().lineSpacing());
+    EXPECT_LE(widestWrappedLine(l->font(), l->text(), l->contentsRect().width()), l->contentsRect().width());
+    EXPECT_LE(l->heightForWidth(l->contentsRect().width()), l->contentsRect().height());
+}
+

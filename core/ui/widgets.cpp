@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -75,6 +78,31 @@ void KeepMessageStartInView(QLineEdit* line) {
     QObject::connect(line, &QLineEdit::textChanged, line, [line] { line->setCursorPosition(0); });
     line->setCursorPosition(0);
     new WholeMessageTip(line);
+}
+
+void ShowPath(QLabel* label, const QString& path) {
+    label->setWordWrap(true);
+    const QScreen* screen = label->screen() ? label->screen() : QGuiApplication::primaryScreen();
+    const int longest = screen ? screen->availableGeometry().width() / 2 : 512;
+    const QFontMetrics fm = label->fontMetrics();
+    // Text lines break after a '/' on their own. Blanks do not break, so that a
+    // name reads as one (a copy of the text gives them back as blanks); a name
+    // longer than `longest` gets a zero-width space where it must break.
+    QString shown;
+    QString name;
+    for (QChar c : path) {
+        if (c == u' ') c = QChar::Nbsp;
+        if (!name.isEmpty() && !c.isLowSurrogate() && fm.horizontalAdvance(name + c) > longest) {
+            shown += name + QChar(0x200B);
+            name.clear();
+        }
+        name += c;
+        if (c == u'/') {
+            shown += name;
+            name.clear();
+        }
+    }
+    label->setText(shown + name);
 }
 
 } // namespace lumo

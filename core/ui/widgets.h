@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -26,5 +27,11 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
 // start, which says what happened, and is cut at its end; its tool tip then holds
 // the whole message (and is empty while the message fits).
 void KeepMessageStartInView(QLineEdit* line);
+
+// Shows `path` in `label` whole, wrapped rather than widening its window beyond
+// the screen: a line breaks after a '/' where it can, and inside a folder or file
+// name only where that name alone is longer than half the screen. The label's
+// text has its blanks as no-break spaces.
+void ShowPath(QLabel* label, const QString& path);
 
 } // namespace lumo
