@@ -82,6 +82,19 @@ int linesHeight(const QFontMetrics& fm, const QString& text) {
     return fm.height() + int(text.count(u'\n')) * fm.lineSpacing();
 }
 
+// How the style sees a frame with its caption.
+QStyleOptionGroupBox groupBoxOption(const QGroupBox* g) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.textAlignment = g->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    opt.features = g->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+    return opt;
+}
+
 // Room a line edit gives its text: the style's contents rectangle less the text
 // margins and the two pixels the box keeps on each side.
 int lineEditRoom(const QLineEdit* box) {
@@ -194,14 +207,7 @@ QStringList cutTexts(QWidget* window) {
                   linesHeight(fm, text) + bevel, b->height());
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             if (g->title().isEmpty()) continue;
-            QStyleOptionGroupBox opt;
-            opt.initFrom(g);
-            opt.text = g->title();
-            opt.lineWidth = 1;
-            opt.midLineWidth = 0;
-            opt.textAlignment = g->alignment();
-            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-            opt.features = g->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+            const QStyleOptionGroupBox opt = groupBoxOption(g);
             const QRect label = st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
             check(g, g->title(), label.right() + 1, g->width(), label.bottom() + 1, g->height());
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
@@ -252,13 +258,7 @@ FrameDrawing frameDrawing(QGroupBox* frame) {
         return qMax(qMax(qAbs(c.red() - ground.red()), qAbs(c.green() - ground.green())),
                     qAbs(c.blue() - ground.blue())) > 12;
     };
-    QStyleOptionGroupBox opt;
-    opt.initFrom(frame);
-    opt.text = frame->title();
-    opt.lineWidth = 1;
-    opt.midLineWidth = 0;
-    opt.textAlignment = frame->alignment();
-    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QStyleOptionGroupBox opt = groupBoxOption(frame);
     const QRect label = frame->title().isEmpty()
                             ? QRect()
                             : frame->style()->subControlRect(QStyle::CC_GroupBox, &opt,
@@ -570,6 +570,22 @@ const WindowCase kWindows[] = {
      }},
 };
 
+// The window of a case, shown and exposed; with `settled`, its events run and its
+// later state brought up. Empty when it could not be shown.
+std::unique_ptr<QWidget> showCase(Windows& f, const WindowCase& c, bool settled) {
+    std::unique_ptr<QWidget> w = c.open(f);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) {
+        ADD_FAILURE() << "not exposed";
+        return nullptr;
+    }
+    if (settled) {
+        QApplication::processEvents();
+        if (c.then) c.then(*w);
+    }
+    return w;
+}
+
 } // namespace
 
 TEST_F(Windows, RunOnTheProgramsFontAndA1024By768Screen) {
@@ -609,11 +625,8 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
     const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = c.open(*this);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        QApplication::processEvents();
-        if (c.then) c.then(*w);
+        std::unique_ptr<QWidget> w = showCase(*this, c, true);
+        if (!w) continue;
         const QStringList cut = cutTexts(w.get());
         EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
         // The window with the title bar and borders a window manager adds.
@@ -630,11 +643,8 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
 TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = c.open(*this);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        QApplication::processEvents();
-        if (c.then) c.then(*w);
+        std::unique_ptr<QWidget> w = showCase(*this, c, true);
+        if (!w) continue;
         const QStringList covered = coveredFrames(w.get());
         EXPECT_TRUE(covered.isEmpty()) << covered.join(u'\n').toStdString();
         w->close();
@@ -647,9 +657,8 @@ TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
     const QString message = QStringLiteral("Unexpected error occurred! ") + QString(300, u'x');
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = c.open(*this);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        std::unique_ptr<QWidget> w = showCase(*this, c, false);
+        if (!w) continue;
         auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"));
         if (!line) continue;
         line->setText(message);
@@ -671,9 +680,8 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
     const QString shortMessage = QStringLiteral("Done.");
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = c.open(*this);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        std::unique_ptr<QWidget> w = showCase(*this, c, false);
+        if (!w) continue;
         auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"));
         if (!line) continue;
         line->setText(yearMessage);

@@ -63,15 +63,20 @@ void WidenToText(QWidget* control, bool keepRightEdge) {
     control->setGeometry(r);
 }
 
-void HoldText(QLineEdit* box, const QString& widest) {
-    // As the box measures its own size hint: the text, the cursor, two pixels
-    // each side and the text margins, then the style's frame around them.
+QStyleOptionFrame LineEditFrameOption(const QLineEdit* box) {
     QStyleOptionFrame opt;
     opt.initFrom(box);
     opt.rect = box->rect();
     opt.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box) : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
+    return opt;
+}
+
+void HoldText(QLineEdit* box, const QString& widest) {
+    // As the box measures its own size hint: the text, the cursor, two pixels
+    // each side and the text margins, then the style's frame around them.
+    const QStyleOptionFrame opt = LineEditFrameOption(box);
     const QFontMetrics fm = box->fontMetrics();
     const QMargins m = box->textMargins();
     const QSize text(fm.horizontalAdvance(widest) + 1 + 2 * 2 + m.left() + m.right(), fm.height());

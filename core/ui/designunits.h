@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QRect>
 #include <QSize>
+#include <QStyleOptionFrame>
 
 class QLineEdit;
 class QWidget;
@@ -49,6 +50,8 @@ int TwipsToPixels(int twips);
 void WidenToText(QWidget* control, bool keepRightEdge = false);
 
 // Gives the box at least the width that shows `widest` whole.
+// How the style sees a line edit's frame, as the box itself measures and draws it.
+QStyleOptionFrame LineEditFrameOption(const QLineEdit* box);
 void HoldText(QLineEdit* box, const QString& widest);
 
 // The program draws every window in DejaVu Sans, which the set-up installs, at the

@@ -33,12 +33,7 @@ namespace {
 // The width a line edit shows its text in: the style's contents rectangle less the
 // text margins and the two pixels the box keeps on each side.
 int textRoom(const QLineEdit* line) {
-    QStyleOptionFrame opt;
-    opt.initFrom(line);
-    opt.rect = line->rect();
-    opt.lineWidth = line->hasFrame() ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, line) : 0;
-    opt.midLineWidth = 0;
-    opt.state |= QStyle::State_Sunken;
+    QStyleOptionFrame opt = LineEditFrameOption(line);
     if (line->isReadOnly()) opt.state |= QStyle::State_ReadOnly;
     const QMargins m = line->textMargins();
     return line->style()->subElementRect(QStyle::SE_LineEditContents, &opt, line).width() - m.left() -
