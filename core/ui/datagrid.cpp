@@ -132,15 +132,29 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
     horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(14);
+    sizeToFont();
 }
 
 void DataGrid::bind(GridModel* model, int headerLines) {
     model_ = model;
+    headerLines_ = headerLines;
     quiet_ = true;
     setModel(model);
     quiet_ = false;
+    if (!folioDelegate_) folioDelegate_ = new FolioNumberDelegate(this);
+    for (int i = 0; i < model->columns().size(); ++i)
+        setItemDelegateForColumn(i, model->columns()[i].folioNumber ? folioDelegate_ : nullptr);
+    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::fitFolioNumbers,
+            Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenFolioNumbers,
+            Qt::UniqueConnection);
+    sizeToFont();
+}
+
+void DataGrid::sizeToFont() {
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    if (!model_) return;
     // The header is as tall as its longest wrapped caption (at least headerLines),
     // reckoned over every column so that two views of one model line up. Captions
     // of selected sections are drawn bold, so they are measured bold.
@@ -148,28 +162,25 @@ void DataGrid::bind(GridModel* model, int headerLines) {
     bold.setBold(true);
     const QFontMetrics fm(bold);
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 2;
-    int lines = qMax(1, headerLines);
-    for (int i = 0; i < model->columns().size(); ++i) {
-        const int width = TwipsToPixels(model->columns()[i].widthTwips);
+    const DesignUnits units(font());
+    int lines = qMax(1, headerLines_);
+    designWidths_.clear();
+    for (int i = 0; i < model_->columns().size(); ++i) {
+        const int width = units.px(model_->columns()[i].widthTwips);
         setColumnWidth(i, width);
-        const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - margin), 10000),
-                                        Qt::AlignCenter | Qt::TextWordWrap,
-                                        model->columns()[i].caption);
+        designWidths_ << width; // a hidden column keeps its width for when it is shown
+        const QRect r =
+            fm.boundingRect(QRect(0, 0, qMax(1, width - margin), 10000),
+                            Qt::AlignCenter | Qt::TextWordWrap, model_->columns()[i].caption);
         lines = qMax(lines, (r.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
     }
     horizontalHeader()->setFixedHeight(fm.lineSpacing() * lines + 8);
-
-    if (!folioDelegate_) folioDelegate_ = new FolioNumberDelegate(this);
-    designWidths_.clear();
-    for (int i = 0; i < model->columns().size(); ++i) {
-        designWidths_ << columnWidth(i);
-        setItemDelegateForColumn(i, model->columns()[i].folioNumber ? folioDelegate_ : nullptr);
-    }
-    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::fitFolioNumbers,
-            Qt::UniqueConnection);
-    connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenFolioNumbers,
-            Qt::UniqueConnection);
     fitFolioNumbers();
+}
+
+void DataGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) sizeToFont();
 }
 
 int DataGrid::folioNumberWidth(int column, int firstRow, int lastRow) const {

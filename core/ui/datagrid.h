@@ -100,8 +100,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Row height, header height and column widths for the grid's font: a window
+    // made smaller to fit its screen draws its grids smaller too.
+    void sizeToFont();
     // Each folio number column is as wide as its longest number shown, and never
     // narrower than its design width: fitted when the rows are read, widened when
     // a row is read again in place.
@@ -112,6 +116,7 @@ private:
     GridModel* model_ = nullptr;
     bool quiet_ = false;
     QList<int> designWidths_; // pixels, by column
+    int headerLines_ = 1;
     FolioNumberDelegate* folioDelegate_ = nullptr;
 };
 
