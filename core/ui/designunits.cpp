@@ -146,10 +146,10 @@ void FitLaidOutWindow(QWidget* window) {
     if (!layout || !screen) return;
     const QSize room = screen->availableGeometry().size() - DesignUnits::frameAllowance();
     // The least room the layout needs, as wide as the screen lets it be where its
-    // texts wrap.
+    // texts wrap; measured afresh, the window itself left as it is.
     const auto need = [&] {
-        layout->invalidate();
-        layout->activate();
+        for (QLayout* l : window->findChildren<QLayout*>())
+            l->invalidate();
         QSize least = layout->totalMinimumSize();
         if (layout->hasHeightForWidth()) {
             const int width = qBound(least.width(), layout->totalSizeHint().width(), room.width());
@@ -157,13 +157,16 @@ void FitLaidOutWindow(QWidget* window) {
         }
         return least;
     };
+    const auto fits = [&room](QSize size) {
+        return size.width() <= room.width() && size.height() <= room.height();
+    };
     QSize least = need();
-    if (least.width() > room.width() || least.height() > room.height()) {
+    if (!fits(least)) {
         // Frames and marks keep their size while the rest shrinks: step down until
         // the window fits, but no smaller than can still be read.
         const WindowShrink shrink(window);
         double factor = 1;
-        while (least.width() > room.width() || least.height() > room.height()) {
+        while (!fits(least)) {
             const double step = qBound(
                 0.8,
                 qMin(double(room.width()) / least.width(), double(room.height()) / least.height()),
@@ -173,17 +176,17 @@ void FitLaidOutWindow(QWidget* window) {
             shrink.apply(factor);
             least = need();
         }
+        layout->activate();
+        if (window->testAttribute(Qt::WA_Resized))
+            window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
     }
-    if (!window->testAttribute(Qt::WA_Resized)) {
-        // Sized now as showing it would size it, but tall enough for its wrapped
-        // texts, where showing it keeps it within two thirds of the screen.
+    if (!window->testAttribute(Qt::WA_Resized) && layout->hasHeightForWidth()) {
+        // Sized as showing it would size it, but tall enough for its wrapped texts,
+        // where showing it keeps it within two thirds of the screen.
         window->adjustSize();
-        if (layout->hasHeightForWidth())
-            window->resize(window->width(),
-                           qMax(window->height(),
-                                qMin(layout->totalHeightForWidth(window->width()), room.height())));
+        const int tall = qMin(layout->totalHeightForWidth(window->width()), room.height());
+        if (tall > window->height()) window->resize(window->width(), tall);
     }
-    window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
 }
 
 int TwipsToPixels(int twips) { return DesignUnits(QApplication::font()).px(twips); }
