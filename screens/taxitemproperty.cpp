@@ -51,13 +51,6 @@ void setText(QWidget* w, quint32 v) {
 QString amountText(double v) { return FormatMask(v, u"#,##0.00"); }
 QString countText(double v) { return FormatMask(v, u"#,##0"); }
 
-QString keySafe(const QString& key) {
-    QString out;
-    for (QChar c : TrimBlanks(key))
-        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : QChar(u'_');
-    return out;
-}
-
 } // namespace
 
 TaxItem_Property::TaxItem_Property(Context& ctx, qint64 districtId, QWidget* parent)
@@ -364,7 +357,7 @@ void TaxItem_Property::showRow() {
 }
 
 QString TaxItem_Property::pdfFileName() const {
-    return ctx_.work.path(QStringLiteral("TaxItem_%1.pdf").arg(keySafe(editor_.row().key())));
+    return ctx_.work.path(QStringLiteral("TaxItem_%1.pdf").arg(FileNamePart(editor_.row().key())));
 }
 
 void TaxItem_Property::commitContact() {

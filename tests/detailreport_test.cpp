@@ -93,13 +93,13 @@ QString goldenText(const QString& name) {
     return QString::fromUtf8(f.readAll());
 }
 
-// Prints to DetailReport.pdf and gives the text of its pages.
+// Prints to the tax item's PDF file and gives the text of its pages.
 QStringList printedPages(DbFixture& f, const DistrictRow& d, bool includeInactive, Window& w) {
     foliolist::PrintOptions o;
     o.toPdf = true;
     o.stamp = kStamp;
     EXPECT_TRUE(foliolist::PrintDetailReport(f.ctx, d.id, includeInactive, w.hooks(), o));
-    QStringList pages = pdfText(f.file(kDetailReportPdf)).split(u'\f');
+    QStringList pages = pdfText(f.file(DetailReportPdfName(d.key(), includeInactive))).split(u'\f');
     if (!pages.isEmpty() && pages.back().isEmpty()) pages.removeLast();
     return pages;
 }
@@ -314,7 +314,7 @@ TEST(DetailReport, PrintsAllFoliosToPdfAsTheGoldenText) {
     EXPECT_EQ(pages.join(u'\f').toStdString(), goldenText(QStringLiteral("detailreport_all.txt")).toStdString());
     EXPECT_EQ(w.log, (QStringList{"begin:11", "msg:Preparing the Report, Please Wait...", "yield",
                                   "msg:Printing the Report, Please Wait...", "yield", "end:01",
-                                  "msg:Report Printed to " + f.file(kDetailReportPdf)}));
+                                  "msg:Report Printed to " + f.file(DetailReportPdfName(d.key(), true))}));
     // The list then stands on its first folio.
     EXPECT_EQ(f.state.currentDetailId, f.de->folios(d.key(), FolioOrder::FolioNumber).front().id);
     EXPECT_TRUE(f.prompt.shown.isEmpty());
@@ -333,10 +333,46 @@ TEST(DetailReport, PrintsActiveFoliosOnlyToPdfAsTheGoldenText) {
     EXPECT_TRUE(text.contains(QStringLiteral("DUBOIS"))); // no INACTIVE value: active
 }
 
+TEST(DetailReport, KeepsEachListOfEachTaxItemInAFileOfItsOwnWhereNoPrinterIsConfigured) {
+    DbFixture f;
+    const DistrictRow d = reportFixture(f);
+    const DistrictRow e = f.addDistrict("09", "234", "BE", "1", "P");
+    f.addFolio(e, "42", "SECOND ITEM OWNER");
+    Window w;
+    ASSERT_TRUE(foliolist::Command_PrintActive(f.ctx, d.id, w.hooks()));
+    ASSERT_TRUE(foliolist::Command_PrintAll(f.ctx, d.id, w.hooks()));
+    ASSERT_TRUE(foliolist::Command_PrintActive(f.ctx, e.id, w.hooks()));
+    ASSERT_TRUE(foliolist::Command_PrintAll(f.ctx, e.id, w.hooks()));
+    const struct {
+        const char* file;
+        const char* holds;
+        const char* lacks;
+    } files[] = {
+        {"DetailReport_27766BS1_Active.pdf", "ANDERSON, MARY", "CHEN, WEI"},
+        {"DetailReport_27766BS1_All.pdf", "CHEN, WEI", "SECOND ITEM OWNER"},
+        {"DetailReport_09234BE1_Active.pdf", "SECOND ITEM OWNER", "ANDERSON, MARY"},
+        {"DetailReport_09234BE1_All.pdf", "SECOND ITEM OWNER", "CHEN, WEI"},
+    };
+    QStringList said;
+    for (const QString& line : w.log)
+        if (line.startsWith(QStringLiteral("msg:Report Printed to "))) said << line;
+    ASSERT_EQ(said.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QString path = f.file(QLatin1String(files[i].file));
+        SCOPED_TRACE(files[i].file);
+        const QString text = pdfText(path);
+        EXPECT_TRUE(text.contains(QLatin1String(files[i].holds)));
+        EXPECT_FALSE(text.contains(QLatin1String(files[i].lacks)));
+        // The message line names the file each print went to.
+        EXPECT_EQ(said[i], QStringLiteral("msg:Report Printed to ") + path);
+    }
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+}
+
 TEST(DetailReport, AFailedPrintIsReportedNotCalledPrinted) {
     DbFixture f;
     const DistrictRow d = reportFixture(f);
-    ASSERT_TRUE(QDir(f.dir()).mkdir(kDetailReportPdf));
+    ASSERT_TRUE(QDir(f.dir()).mkdir(DetailReportPdfName(d.key(), true)));
     Window w;
     foliolist::PrintOptions o;
     o.toPdf = true;
@@ -386,7 +422,7 @@ TEST(DetailReport, IsCalledPrintedOnlyWhenThePrinterAcceptsTheJob) {
         EXPECT_EQ(f.print.jobs[0].title, QStringLiteral("Detail Report"));
         const QString sent = f.writeFile(QStringLiteral("sent.pdf"), f.print.jobs[0].pdf);
         EXPECT_TRUE(pdfText(sent).contains(QStringLiteral("IVERSEN, KARI")));
-        EXPECT_FALSE(QFile::exists(f.file(kDetailReportPdf)));
+        EXPECT_FALSE(QFile::exists(f.file(DetailReportPdfName(d.key(), true))));
 
         if (accepts) {
             EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report Printed"));
