@@ -493,3 +493,53 @@ TEST(DetailReport, ShrinksOnlyWhatWouldBeCut) {
     EXPECT_EQ(page.item(QStringLiteral("txtCLNT1_NM"))->fontTwips, 0);
     EXPECT_EQ(WholeTextTwips(QStringLiteral("000-76600.110"), false, 1195), 0);
 }
+
+TEST(DetailReport, PrintsWhatWouldBeCutInTheLargestSizeThatFitsOnTheSameBaseline) {
+    const auto advance = [](const QString& text, bool bold, int twips) {
+        QFont font = DetailReportFont(bold);
+        font.setPixelSize(twips);
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    const struct {
+        const char* text;
+        bool bold;
+        int width;
+    } cases[] = {
+        {"000000000123456789", false, 1195},      // a folio number without a mask
+        {"987-654-321012345678", false, 1195},    // one with a mask
+        {"987,654,321,098.25", false, 1138},      // an actual amount
+        {"123,456,789.75", false, 1157},          // a levy
+        {"12,345,678.90", false, 1043},           // a taxable base
+        {"* TAX IS MANUALLY OVERRIDDEN", true, 2000},
+        {"99999999999999999999999999999999", false, 1195}, // too long even at the smallest
+    };
+    for (const auto& c : cases) {
+        const QString text = QLatin1String(c.text);
+        SCOPED_TRACE(c.text);
+        const int twips = WholeTextTwips(text, c.bold, c.width);
+        ASSERT_GT(twips, 0) << "the text is meant not to fit at the report's own size";
+        ASSERT_LT(twips, kDetailReportFontTwips);
+        ASSERT_GE(twips, 100); // five points
+        if (twips > 100) {
+            EXPECT_LE(advance(text, c.bold, twips), c.width);
+        }
+        // Not a twip larger fits.
+        EXPECT_GT(advance(text, c.bold, twips + 1), c.width) << twips;
+    }
+
+    // Laid out, the smaller face stands on the baseline of the line's other texts.
+    QList<DetailReportRow> rows(1);
+    rows[0].FOLIO_DISP = QStringLiteral("000000000123456789");
+    rows[0].LEVY = 123456789.75;
+    const ReportPage page = LayoutDetailReport(rows, {}, kStamp).front();
+    const qreal baseline =
+        page.item(QStringLiteral("txtCLNT1_NM"))->rect.top() + QFontMetricsF(DetailReportFont(false)).ascent();
+    for (const char* name : {"txtFOLIO_DISP", "txtLEVY"}) {
+        const ReportItem* i = page.item(QLatin1String(name));
+        ASSERT_GT(i->fontTwips, 0) << name;
+        QFont smaller = DetailReportFont(false);
+        smaller.setPixelSize(i->fontTwips);
+        // The design puts these two boxes two twips above the name's.
+        EXPECT_NEAR(i->rect.top() + QFontMetricsF(smaller).ascent(), baseline - 2, 1) << name;
+    }
+}
