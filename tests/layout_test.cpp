@@ -672,8 +672,24 @@ TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
     }
 }
 
-// A message line is one line: a message longer than it is whole in the line's tool
-// tip, and a message that fits leaves no tip behind.
+// Whether `line` looks as a plain box of its size, font and colours holding `text`.
+bool showsAs(QLineEdit* line, const QString& text) {
+    QLineEdit plain(text, line->parentWidget());
+    plain.setGeometry(line->geometry());
+    plain.setFont(line->font());
+    plain.setPalette(line->palette());
+    plain.setReadOnly(line->isReadOnly());
+    plain.setAlignment(line->alignment());
+    plain.setTextMargins(line->textMargins());
+    plain.setFrame(line->hasFrame());
+    plain.setCursorPosition(0);
+    plain.show();
+    return line->grab().toImage() == plain.grab().toImage();
+}
+
+// A message line is one line: a message longer than it shows its start ended by an
+// ellipsis and is whole in the line's text and tool tip; a message that fits shows
+// as it is and leaves no tip behind.
 TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
     const QString path = QStringLiteral("/home/treasurer/Documents/Parcel Tax/Requisitions/2024/Quenby "
                                         "Regional District/LumoData2024.csv");
@@ -690,8 +706,14 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
         ASSERT_GT(line->fontMetrics().horizontalAdvance(yearMessage) + 1, lineEditRoom(line))
             << "the message is meant to be longer than the line";
         EXPECT_EQ(line->toolTip(), yearMessage);
+        EXPECT_EQ(line->text(), yearMessage);
+        const QString cut = line->fontMetrics().elidedText(yearMessage, Qt::ElideRight, lineEditRoom(line) - 1);
+        ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+        EXPECT_TRUE(showsAs(line, cut)) << cut.toStdString();
+        EXPECT_FALSE(showsAs(line, yearMessage));
         line->setText(shortMessage);
         EXPECT_EQ(line->toolTip(), QString());
+        EXPECT_TRUE(showsAs(line, shortMessage));
         // A line made narrower than its message gets the tip, and loses it when widened again.
         const int width = line->width(), least = line->minimumWidth();
         line->setText(QStringLiteral("Please select the location of the LUMO file."));
