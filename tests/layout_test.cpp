@@ -347,6 +347,39 @@ QStringList coveredFrames(QWidget* window) {
     return covered;
 }
 
+// Every caption that crowds what is beside it, one line each: a caption in a frame
+// closer than three pixels to the frame's left or right line, and a caption closer
+// than two pixels to the box at its right.
+QStringList crowdedCaptions(QWidget* window) {
+    QStringList crowded;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || !placed(l, window)) continue;
+        const QRect text = drawnArea(l);
+        if (auto* frame = qobject_cast<QGroupBox*>(l->parentWidget()); frame && !frame->isFlat()) {
+            const FrameDrawing d = frameDrawing(frame);
+            if (d.left.isValid() && text.left() - d.left.right() - 1 < 3)
+                crowded << QStringLiteral("\"%1\" is %2 px from the left line of %3")
+                               .arg(l->text()).arg(text.left() - d.left.right() - 1).arg(nameOf(frame));
+            if (d.right.isValid() && d.right.left() - text.right() - 1 < 3)
+                crowded << QStringLiteral("\"%1\" is %2 px from the right line of %3")
+                               .arg(l->text()).arg(d.right.left() - text.right() - 1).arg(nameOf(frame));
+        }
+        // The nearest box on the caption's row at its right.
+        const QLineEdit* box = nullptr;
+        for (QLineEdit* e : l->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+            const QRect at = e->geometry();
+            if (!placed(e, window) || at.bottom() < text.top() || at.top() > text.bottom() ||
+                at.center().x() < text.right())
+                continue;
+            if (!box || at.left() < box->geometry().left()) box = e;
+        }
+        if (box && box->geometry().left() - text.right() - 1 < 2)
+            crowded << QStringLiteral("\"%1\" is %2 px from %3")
+                           .arg(l->text()).arg(box->geometry().left() - text.right() - 1).arg(nameOf(box));
+    }
+    return crowded;
+}
+
 // The program's data: the sample requisition file, loaded as a user loads it.
 class Windows : public ::testing::Test, public DbFixture {
 public:
@@ -641,7 +674,7 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
 
 // The frames carry their captions on their top border line, as the windows are
 // designed for: nothing in a frame crosses its border line, nothing beside a
-// frame hides its caption.
+// frame hides its caption; and no caption crowds a frame's line or its box.
 TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
@@ -649,6 +682,8 @@ TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
         if (!w) continue;
         const QStringList covered = coveredFrames(w.get());
         EXPECT_TRUE(covered.isEmpty()) << covered.join(u'\n').toStdString();
+        const QStringList crowded = crowdedCaptions(w.get());
+        EXPECT_TRUE(crowded.isEmpty()) << crowded.join(u'\n').toStdString();
         w->close();
     }
 }
