@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -510,6 +512,35 @@ TEST_F(FolioList, CloseRecalculatesEvenWhenTheFlagStaysSet) {
     EXPECT_TRUE(prompt.sawText("Found Taxable Frontage or Acreage that is zero. Folio = 000-001"));
     EXPECT_TRUE(state.RecalcNeeded());
     EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+// The list and find grids with the folio number column narrowed by the user as far
+// as it goes: the caption stays whole, and one weight whether or not a row is current.
+TEST_F(FolioList, GridCaptionsStayWholeAndOfOneWeight) {
+    DistrictRow d = item("P", 300);
+    addFolio(d, "1", "ONE");
+    Recorder r;
+    TaxItem_Details w(ctx, r.actions(ctx));
+    w.show();
+    QCoreApplication::processEvents();
+    TaxItem_Detail_Search s(ctx, &w);
+    s.show();
+    QCoreApplication::processEvents();
+    const QImage before = s.grid()->horizontalHeader()->grab().toImage();
+    s.findChild<QCheckBox*>("Check_NAME")->setChecked(true);
+    s.findChild<QLineEdit*>("txtNAME")->setText("ONE");
+    s.Command_Find_Click();
+    ASSERT_FALSE(s.grid()->noCurrentRow());
+    EXPECT_EQ(s.grid()->horizontalHeader()->grab().toImage(), before);
+
+    for (DataGrid* g : {w.findChild<DataGrid*>("TDBGrid_FolioSplit"), w.grid(), s.grid()}) {
+        SCOPED_TRACE(g->objectName().toStdString() + " of " + g->window()->objectName().toStdString());
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            if (g->isColumnHidden(c)) continue;
+            g->horizontalHeader()->resizeSection(c, 4);
+            EXPECT_TRUE(ShowsWholeCaption(*g, c)) << c;
+        }
+    }
 }
 
 TEST_F(FolioList, ListAndFindShowEveryDigitOfAnUnmaskedFolioNumber) {
