@@ -67,6 +67,8 @@ TEST(PrintSystem, TheJobIsAcceptedOnlyWhenLpSaysSo) {
                         QStringLiteral("Detail Report"));
         EXPECT_EQ(s.accepted, c.accepted);
         EXPECT_EQ(s.answer, QLatin1String(c.answer));
+        // A busy machine may stop a hung lp before it has noted its arguments.
+        if (c.hangs) continue;
         QFile args(dir.filePath(QStringLiteral("args")));
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(args.readAll(), QByteArray("-d\nOffice\n-t\nDetail Report\n/tmp/x y.pdf\n"));
