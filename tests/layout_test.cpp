@@ -351,6 +351,39 @@ QStringList coveredFrames(QWidget* window) {
     return covered;
 }
 
+// Every caption that crowds what is beside it, one line each: a caption in a frame
+// closer than three pixels to the frame's left or right line, and a caption closer
+// than two pixels to the box at its right.
+QStringList crowdedCaptions(QWidget* window) {
+    QStringList crowded;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || !placed(l, window)) continue;
+        const QRect text = drawnArea(l);
+        if (auto* frame = qobject_cast<QGroupBox*>(l->parentWidget()); frame && !frame->isFlat()) {
+            const FrameDrawing d = frameDrawing(frame);
+            if (d.left.isValid() && text.left() - d.left.right() - 1 < 3)
+                crowded << QStringLiteral("\"%1\" is %2 px from the left line of %3")
+                               .arg(l->text()).arg(text.left() - d.left.right() - 1).arg(nameOf(frame));
+            if (d.right.isValid() && d.right.left() - text.right() - 1 < 3)
+                crowded << QStringLiteral("\"%1\" is %2 px from the right line of %3")
+                               .arg(l->text()).arg(d.right.left() - text.right() - 1).arg(nameOf(frame));
+        }
+        // The nearest box on the caption's row at its right.
+        const QLineEdit* box = nullptr;
+        for (QLineEdit* e : l->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+            const QRect at = e->geometry();
+            if (!placed(e, window) || at.bottom() < text.top() || at.top() > text.bottom() ||
+                at.center().x() < text.right())
+                continue;
+            if (!box || at.left() < box->geometry().left()) box = e;
+        }
+        if (box && box->geometry().left() - text.right() - 1 < 2)
+            crowded << QStringLiteral("\"%1\" is %2 px from %3")
+                           .arg(l->text()).arg(box->geometry().left() - text.right() - 1).arg(nameOf(box));
+    }
+    return crowded;
+}
+
 // The program's data: the sample requisition file, loaded as a user loads it.
 class Windows : public ::testing::Test, public DbFixture {
 public:
@@ -885,8 +918,10 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
         if (!w) continue;
         const QStringList cut = cutTexts(w.get());
         EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
-        // The window with the title bar and borders a window manager adds.
-        const QSize framed = w->size() + QSize(8, 32);
+        // The window with the title bar and borders a window manager adds; the folio
+        // list fits itself to the screen within the frame it is given.
+        const QSize framed = qobject_cast<TaxItem_Details*>(w.get()) ? w->frameGeometry().size()
+                                                                      : w->size() + QSize(8, 32);
         EXPECT_LE(framed.width(), qMin(1024, screen.width())) << w->objectName().toStdString();
         EXPECT_LE(framed.height(), qMin(768, screen.height())) << w->objectName().toStdString();
         w->close();
@@ -895,7 +930,7 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
 
 // The frames carry their captions on their top border line, as the windows are
 // designed for: nothing in a frame crosses its border line, nothing beside a
-// frame hides its caption.
+// frame hides its caption; and no caption crowds a frame's line or its box.
 TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
@@ -903,6 +938,8 @@ TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
         if (!w) continue;
         const QStringList covered = coveredFrames(w.get());
         EXPECT_TRUE(covered.isEmpty()) << covered.join(u'\n').toStdString();
+        const QStringList crowded = crowdedCaptions(w.get());
+        EXPECT_TRUE(crowded.isEmpty()) << crowded.join(u'\n').toStdString();
         w->close();
     }
 }
@@ -926,8 +963,24 @@ TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
     }
 }
 
-// A message line is one line: a message longer than it is whole in the line's tool
-// tip, and a message that fits leaves no tip behind.
+// Whether `line` looks as a plain box of its size, font and colours holding `text`.
+bool showsAs(QLineEdit* line, const QString& text) {
+    QLineEdit plain(text, line->parentWidget());
+    plain.setGeometry(line->geometry());
+    plain.setFont(line->font());
+    plain.setPalette(line->palette());
+    plain.setReadOnly(line->isReadOnly());
+    plain.setAlignment(line->alignment());
+    plain.setTextMargins(line->textMargins());
+    plain.setFrame(line->hasFrame());
+    plain.setCursorPosition(0);
+    plain.show();
+    return line->grab().toImage() == plain.grab().toImage();
+}
+
+// A message line is one line: a message longer than it shows its start ended by an
+// ellipsis and is whole in the line's text and tool tip; a message that fits shows
+// as it is and leaves no tip behind.
 TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
     const QString path = QStringLiteral("/home/treasurer/Documents/Parcel Tax/Requisitions/2024/Quenby "
                                         "Regional District/LumoData2024.csv");
@@ -944,8 +997,14 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
         ASSERT_GT(line->fontMetrics().horizontalAdvance(yearMessage) + 1, lineEditRoom(line))
             << "the message is meant to be longer than the line";
         EXPECT_EQ(line->toolTip(), yearMessage);
+        EXPECT_EQ(line->text(), yearMessage);
+        const QString cut = line->fontMetrics().elidedText(yearMessage, Qt::ElideRight, lineEditRoom(line) - 1);
+        ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+        EXPECT_TRUE(showsAs(line, cut)) << cut.toStdString();
+        EXPECT_FALSE(showsAs(line, yearMessage));
         line->setText(shortMessage);
         EXPECT_EQ(line->toolTip(), QString());
+        EXPECT_TRUE(showsAs(line, shortMessage));
         // A line made narrower than its message gets the tip, and loses it when widened again.
         const int width = line->width(), least = line->minimumWidth();
         line->setText(QStringLiteral("Please select the location of the LUMO file."));

@@ -132,6 +132,9 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
     horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    // The whole row is highlighted, which would draw every caption bold while a
+    // row is current and regular while none is: captions keep one weight.
+    horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(14);
 }
@@ -142,22 +145,43 @@ void DataGrid::bind(GridModel* model, int headerLines) {
     setModel(model);
     quiet_ = false;
     // The header is as tall as its longest wrapped caption (at least headerLines),
-    // reckoned over every column so that two views of one model line up. Captions
-    // of selected sections are drawn bold, so they are measured bold.
-    QFont bold = horizontalHeader()->font();
-    bold.setBold(true);
-    const QFontMetrics fm(bold);
+    // reckoned over every column so that two views of one model line up.
+    const QFontMetrics fm(horizontalHeader()->font());
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 2;
+    const auto linesAt = [&fm](const QString& caption, int width) {
+        const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width), 10000),
+                                        Qt::AlignCenter | Qt::TextWordWrap, caption);
+        return std::pair{(r.height() + fm.lineSpacing() - 1) / fm.lineSpacing(), r.width()};
+    };
     int lines = qMax(1, headerLines);
     for (int i = 0; i < model->columns().size(); ++i) {
         const int width = TwipsToPixels(model->columns()[i].widthTwips);
         setColumnWidth(i, width);
-        const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width - margin), 10000),
-                                        Qt::AlignCenter | Qt::TextWordWrap,
-                                        model->columns()[i].caption);
-        lines = qMax(lines, (r.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
+        lines = qMax(lines, linesAt(model->columns()[i].caption, width - margin).first);
     }
     horizontalHeader()->setFixedHeight(fm.lineSpacing() * lines + 8);
+    // A column narrowed by the user keeps the width at which its caption still
+    // shows whole in the header's lines: narrower, the caption would wrap into
+    // more lines than the header holds, or a word of it would be cut.
+    captionWidths_.clear();
+    for (const GridColumn& c : model->columns()) {
+        if (c.caption.isEmpty()) {
+            captionWidths_ << 0;
+            continue;
+        }
+        int lo = 1, hi = fm.horizontalAdvance(c.caption) + 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            const auto [n, used] = linesAt(c.caption, mid);
+            if (n <= lines && used <= mid)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        captionWidths_ << lo + margin;
+    }
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::keepCaptionWhole,
+            Qt::UniqueConnection);
 
     if (!folioDelegate_) folioDelegate_ = new FolioNumberDelegate(this);
     designWidths_.clear();
@@ -170,6 +194,13 @@ void DataGrid::bind(GridModel* model, int headerLines) {
     connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenFolioNumbers,
             Qt::UniqueConnection);
     fitFolioNumbers();
+}
+
+void DataGrid::keepCaptionWhole(int column, int, int width) {
+    // A hidden column is sized 0 and stays so.
+    if (width <= 0 || column >= captionWidths_.size() || horizontalHeader()->isSectionHidden(column))
+        return;
+    if (width < captionWidths_[column]) setColumnWidth(column, captionWidths_[column]);
 }
 
 int DataGrid::folioNumberWidth(int column, int firstRow, int lastRow) const {

@@ -112,10 +112,13 @@ private:
     void fitFolioNumbers();
     void widenFolioNumbers(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     int folioNumberWidth(int column, int firstRow, int lastRow) const; // pixels
+    // Widens a column the user narrowed below the width its caption needs.
+    void keepCaptionWhole(int column, int oldWidth, int width);
 
     GridModel* model_ = nullptr;
     bool quiet_ = false;
     QList<int> designWidths_; // pixels, by column
+    QList<int> captionWidths_; // pixels, by column: the least that shows the caption whole
     FolioNumberDelegate* folioDelegate_ = nullptr;
 };
 
