@@ -212,8 +212,14 @@ void RateUpdate(Context& ctx) {
         reportFault(ctx, f.reason);
     } catch (const NumberOverflow&) {
         reportFault(ctx);
-    } catch (const DbError&) {
-        reportFault(ctx);
+    } catch (const DbError& e) {
+        // Nothing of the file is stored then; it stays for the next start.
+        if (e.inUse())
+            ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\n") + e.description() +
+                                QStringLiteral("\r\nRATE.CSV was not applied; it is kept for the "
+                                               "next start."));
+        else
+            reportFault(ctx);
     }
 }
 

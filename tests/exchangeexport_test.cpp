@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -300,18 +303,11 @@ TEST(ExchangeExport, AFailedCommitOfTheTableKeepsThePreviousFileAndRows) {
     f.de->insert(old);
     const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
     f.writeFile("Exchange.txt", previous);
-    f.de->exec("PRAGMA busy_timeout = 100");
 
-    // Another program reads the database and holds its read transaction open.
-    const QString other = QStringLiteral("another program");
+    // The database refuses the commit itself.
+    sqlite3* handle = *static_cast<sqlite3* const*>(f.de->db().driver()->handle().constData());
+    sqlite3_commit_hook(handle, [](void*) { return 1; }, nullptr);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", other);
-        db.setDatabaseName(f.de->path());
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("BEGIN"));
-        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM Exchange") && q.next());
-
         RecordingView view;
         const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
         EXPECT_FALSE(r.ok);
@@ -326,13 +322,10 @@ TEST(ExchangeExport, AFailedCommitOfTheTableKeepsThePreviousFileAndRows) {
         EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
         EXPECT_EQ(QDir(f.dir()).entryList({"Exchange*"}, QDir::Files | QDir::Hidden),
                   QStringList{"Exchange.txt"});
-        q.exec("ROLLBACK");
-        q = QSqlQuery();
-        db.close();
     }
-    QSqlDatabase::removeDatabase(other);
+    sqlite3_commit_hook(handle, nullptr, nullptr);
 
-    // With the other program gone, both are replaced.
+    // Once the commit goes through, both are replaced.
     RecordingView view;
     ASSERT_TRUE(ExchangeExport(f.ctx, view).run().ok);
     EXPECT_EQ(f.readFile("Exchange.txt").size(), 3 * (kExchangeLineLength + 2));
