@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace lumo::datafile {
 
 namespace {
@@ -105,6 +107,91 @@ const QString& ParcelHeader() {
         return l.join(u',');
     }();
     return header;
+}
+
+namespace {
+
+bool startsWithUpper(QByteArrayView text, const QByteArray& upper) {
+    if (text.size() < upper.size()) return false;
+    for (qsizetype i = 0; i < upper.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+bool isBlank(QByteArrayView field) {
+    for (const char c : field)
+        if (c != ' ') return false;
+    return true;
+}
+
+// Every field from the n-th on (counting from 0) is blank.
+bool blankFrom(const QList<QByteArrayView>& fields, qsizetype n) {
+    for (qsizetype i = n; i < fields.size(); ++i)
+        if (!isBlank(fields[i])) return false;
+    return true;
+}
+
+bool hasBreak(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }
+
+} // namespace
+
+bool IsWholeLine(QByteArrayView raw) {
+    QByteArray line;
+    line.reserve(raw.size());
+    for (const char c : raw)
+        if (c != '"' && c != '\'') line += c;
+    QList<QByteArrayView> fields;
+    for (qsizetype from = 0;;) {
+        const qsizetype comma = line.indexOf(',', from);
+        fields << QByteArrayView(line).sliced(from, (comma < 0 ? line.size() : comma) - from);
+        if (comma < 0) break;
+        from = comma + 1;
+    }
+
+    if (!hasBreak(line)) {
+        static const QByteArray sections[] = {kHeaderPrefix.toLatin1(), kMinistrySection.toLatin1(),
+                                              kDistrictSection.toLatin1(),
+                                              kParcelSection.toLatin1()};
+        for (const QByteArray& s : sections)
+            if (line.startsWith(s)) return blankFrom(fields, 1);
+        static const QByteArray parcelHeader = kParcelHeaderPrefix.toLatin1();
+        static const QByteArray acreageHeader = kAcreageHeaderPrefix.toLatin1();
+        if (line.startsWith(parcelHeader) || line.startsWith(acreageHeader)) return true;
+        static const QByteArray fee = kMinistryCollectionFee.toLatin1();
+        static const QByteArray rate = kMinistryAcreageRate.toLatin1();
+        static const QByteArray print = kMinistryPrintDestination.toLatin1();
+        static const QByteArray colour = kMinistryColorMonitor.toLatin1();
+        if (startsWithUpper(line, fee)) return blankFrom(fields, 3);
+        if (startsWithUpper(line, rate)) return blankFrom(fields, 7);
+        if (startsWithUpper(line, print) || startsWithUpper(line, colour)) return true;
+    }
+
+    // A label line: label, value and one of the writer's markers.
+    static const std::vector<QByteArray> labels = [] {
+        std::vector<QByteArray> l;
+        for (const LabelDef& def : Labels()) l.push_back(def.upper.toLatin1());
+        return l;
+    }();
+    static const QByteArray markers[] = {kConstant.toLatin1(), kUserEntered.toLatin1(),
+                                         kCalculated.toLatin1()};
+    if (!hasBreak(fields[0])) {
+        for (const QByteArray& label : labels) {
+            if (!startsWithUpper(line, label)) continue;
+            if (fields.size() < 3 || !blankFrom(fields, 3)) return false;
+            QByteArrayView marker = fields[2];
+            while (!marker.isEmpty() && marker.front() == ' ') marker = marker.sliced(1);
+            while (!marker.isEmpty() && marker.back() == ' ') marker.chop(1);
+            for (const QByteArray& m : markers)
+                if (startsWithUpper(marker, m) && marker.size() == m.size()) return true;
+            return false;
+        }
+    }
+
+    // A parcel line: its 17 or 18 fields, the folio number first.
+    return fields.size() >= 17 && blankFrom(fields, 18) && !hasBreak(fields[0]);
 }
 
 } // namespace lumo::datafile
