@@ -125,6 +125,7 @@ bool settleLines(QByteArrayView text, End end, WholeLineTest whole,
         // Those that touch the line's own end belong to it.
         while (b < e && inDoubt(d[b])) ++b;
         while (e > b && inDoubt(d[e - 1])) --e;
+        if (b == e && e == n) break; // the last line end's own: no further line
         breaks.clear();
         for (qsizetype i = b; i < e; ++i)
             if (inDoubt(d[i])) breaks.push_back(i);
