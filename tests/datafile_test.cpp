@@ -296,9 +296,12 @@ TEST(DataFile, ValuesFullOfLineFeedsComeBackTheSame) {
             *a = feeds(datafile::kAddressWidth, ++n);
         f.LEGAL_DESC = looks[++n % looks.size()];
         if (f.FOLIO_NUM == PadFolioNumber("0")) {
-            // Its line starts with a comma; a line feed as its status code.
+            // Its line starts with a comma, then its status code, a line feed,
+            // and its other 17 fields: a whole line of their own.
             f.FOLIO_STAT_CD = "\n";
             f.INACTIVE = "INACTIVE";
+            f.CLNT1_NM = "NO NUMBER";
+            f.ADDR1 = f.ADDR2 = f.ADDR3 = f.ADDR4 = f.ADDR5 = f.LEGAL_DESC = "";
         }
         fx.de->update(f);
     }
