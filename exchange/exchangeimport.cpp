@@ -193,10 +193,9 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         result.status = ExchangeLoadResult::Status::Refused;
         result.failedLine = doubt;
         result.message = QStringLiteral("Line ") + QString::number(doubt) +
-                         QStringLiteral(" of Exchange.txt: the lines of the file do not all end "
-                                        "the same way, so it is not clear where this line ends. "
-                                        "Open the file in a text editor and make every line end "
-                                        "the same way. Nothing was loaded.");
+                         QStringLiteral(" of Exchange.txt: its line ends are mixed, so it is not "
+                                        "clear where this line ends; make every line end the "
+                                        "same way in a text editor. Nothing was loaded.");
         return result;
     }
     QList<ExchangeRow> rows;
