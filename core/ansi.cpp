@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumo {
@@ -108,6 +109,7 @@ bool settleLines(QByteArrayView text, End end, WholeLineTest whole,
         return false;
     };
     lines.clear();
+    lines.reserve(size_t(n / 64) + 16);
     std::vector<qsizetype> breaks; // the characters in doubt inside one line
     qsizetype pos = 0;
     while (pos < n) {
@@ -127,8 +129,19 @@ bool settleLines(QByteArrayView text, End end, WholeLineTest whole,
         while (e > b && inDoubt(d[e - 1])) --e;
         if (b == e && e == n) break; // the last line end's own: no further line
         breaks.clear();
-        for (qsizetype i = b; i < e; ++i)
-            if (inDoubt(d[i])) breaks.push_back(i);
+        auto collect = [&](char c) {
+            for (qsizetype i = findByte(d, b, e, c); i < e; i = findByte(d, i + 1, e, c))
+                breaks.push_back(i);
+        };
+        if (end == End::CrLf) {
+            collect('\n');
+            const auto feeds = qsizetype(breaks.size());
+            collect('\r');
+            if (feeds > 0 && qsizetype(breaks.size()) > feeds)
+                std::inplace_merge(breaks.begin(), breaks.begin() + feeds, breaks.end());
+        } else {
+            collect(end == End::Cr ? '\n' : '\r');
+        }
         if (breaks.empty() || whole(text.sliced(b, e - b))) {
             lines.emplace_back(b, e - b);
             continue;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 namespace lumo::datafile {
@@ -121,42 +122,59 @@ bool startsWithUpper(QByteArrayView text, const QByteArray& upper) {
     return true;
 }
 
-bool isBlank(QByteArrayView field) {
-    for (const char c : field)
-        if (c != ' ') return false;
-    return true;
-}
-
-// Every field from the n-th on (counting from 0) is blank.
-bool blankFrom(const QList<QByteArrayView>& fields, qsizetype n) {
-    for (qsizetype i = n; i < fields.size(); ++i)
-        if (!isBlank(fields[i])) return false;
-    return true;
-}
-
 bool hasBreak(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }
+
+// The comma-separated fields of a line, found in one pass.
+class Fields {
+public:
+    explicit Fields(QByteArrayView line) : line_(line) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] != ',') continue;
+            if (commas_ < kKept) comma_[commas_] = i;
+            ++commas_;
+        }
+    }
+    qsizetype size() const { return commas_ + 1; }
+    // Field i (counting from 0) of the first kKept + 1.
+    QByteArrayView operator[](qsizetype i) const {
+        const qsizetype from = i == 0 ? 0 : comma_[i - 1] + 1;
+        const qsizetype to = i < commas_ ? comma_[i] : line_.size();
+        return line_.sliced(from, to - from);
+    }
+    // Every field from field n on is blank (n at most kKept).
+    bool blankFrom(qsizetype n) const {
+        if (n >= size()) return true;
+        for (qsizetype i = comma_[n - 1] + 1; i < line_.size(); ++i)
+            if (line_[i] != ' ' && line_[i] != ',') return false;
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kKept = 18;
+    QByteArrayView line_;
+    std::array<qsizetype, kKept> comma_{};
+    qsizetype commas_ = 0;
+};
 
 } // namespace
 
 bool IsWholeLine(QByteArrayView raw) {
-    QByteArray line;
-    line.reserve(raw.size());
-    for (const char c : raw)
-        if (c != '"' && c != '\'') line += c;
-    QList<QByteArrayView> fields;
-    for (qsizetype from = 0;;) {
-        const qsizetype comma = line.indexOf(',', from);
-        fields << QByteArrayView(line).sliced(from, (comma < 0 ? line.size() : comma) - from);
-        if (comma < 0) break;
-        from = comma + 1;
+    QByteArray unquoted;
+    QByteArrayView line = raw;
+    if (raw.contains('"') || raw.contains('\'')) {
+        unquoted.reserve(raw.size());
+        for (const char c : raw)
+            if (c != '"' && c != '\'') unquoted += c;
+        line = unquoted;
     }
+    const Fields fields(line);
 
     if (!hasBreak(line)) {
         static const QByteArray sections[] = {kHeaderPrefix.toLatin1(), kMinistrySection.toLatin1(),
                                               kDistrictSection.toLatin1(),
                                               kParcelSection.toLatin1()};
         for (const QByteArray& s : sections)
-            if (line.startsWith(s)) return blankFrom(fields, 1);
+            if (line.startsWith(s)) return fields.blankFrom(1);
         static const QByteArray parcelHeader = kParcelHeaderPrefix.toLatin1();
         static const QByteArray acreageHeader = kAcreageHeaderPrefix.toLatin1();
         if (line.startsWith(parcelHeader) || line.startsWith(acreageHeader)) return true;
@@ -164,23 +182,24 @@ bool IsWholeLine(QByteArrayView raw) {
         static const QByteArray rate = kMinistryAcreageRate.toLatin1();
         static const QByteArray print = kMinistryPrintDestination.toLatin1();
         static const QByteArray colour = kMinistryColorMonitor.toLatin1();
-        if (startsWithUpper(line, fee)) return blankFrom(fields, 3);
-        if (startsWithUpper(line, rate)) return blankFrom(fields, 7);
+        if (startsWithUpper(line, fee)) return fields.blankFrom(3);
+        if (startsWithUpper(line, rate)) return fields.blankFrom(7);
         if (startsWithUpper(line, print) || startsWithUpper(line, colour)) return true;
     }
 
     // A label line: label, value and one of the writer's markers.
-    static const std::vector<QByteArray> labels = [] {
-        std::vector<QByteArray> l;
-        for (const LabelDef& def : Labels()) l.push_back(def.upper.toLatin1());
-        return l;
-    }();
-    static const QByteArray markers[] = {kConstant.toLatin1(), kUserEntered.toLatin1(),
-                                         kCalculated.toLatin1()};
-    if (!hasBreak(fields[0])) {
+    const char first = line.isEmpty() ? ' ' : line.front();
+    if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && !hasBreak(fields[0])) {
+        static const std::vector<QByteArray> labels = [] {
+            std::vector<QByteArray> l;
+            for (const LabelDef& def : Labels()) l.push_back(def.upper.toLatin1());
+            return l;
+        }();
+        static const QByteArray markers[] = {kConstant.toLatin1(), kUserEntered.toLatin1(),
+                                             kCalculated.toLatin1()};
         for (const QByteArray& label : labels) {
             if (!startsWithUpper(line, label)) continue;
-            if (fields.size() < 3 || !blankFrom(fields, 3)) return false;
+            if (fields.size() < 3 || !fields.blankFrom(3)) return false;
             QByteArrayView marker = fields[2];
             while (!marker.isEmpty() && marker.front() == ' ') marker = marker.sliced(1);
             while (!marker.isEmpty() && marker.back() == ' ') marker.chop(1);
@@ -191,7 +210,7 @@ bool IsWholeLine(QByteArrayView raw) {
     }
 
     // A parcel line: its 17 or 18 fields, the folio number first.
-    return fields.size() >= 17 && blankFrom(fields, 18) && !hasBreak(fields[0]);
+    return fields.size() >= 17 && fields.blankFrom(18) && !hasBreak(fields[0]);
 }
 
 } // namespace lumo::datafile
