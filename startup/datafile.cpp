@@ -473,7 +473,7 @@ void Loader::parcelLine(QStringView line) {
     };
     const double net = amount[NetTaxAmount];
     const double fee = amount[CollectionFee];
-    if (!std::isfinite(net + fee)) {
+    if (!TextReadsBack(net + fee)) {
         step_ = "  11-216"; // the levy, their sum
         throw NumberOverflow();
     }
@@ -794,6 +794,8 @@ QString Writer::parcelLine(const DetailRow& f) {
     add(amountField(f.NET));
     step_ = "  9o";
     add(amountField(f.FEE));
+    // The loader stores their sum as the levy and refuses one it could not hold.
+    finite(f.NET + f.FEE);
     step_ = "  9p";
     add(isYes(f.OVERRIDE) ? QStringLiteral("Y") : QString());
     step_ = "  9q";

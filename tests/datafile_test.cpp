@@ -1,6 +1,7 @@
 // The requisition data file: text routines, loading, writing and the round trip,
 // over a real database and real files.
 #include "core/ansi.h"
+#include "core/calc.h"
 #include "core/system.h"
 #include "startup/datafile.h"
 #include "startup/dataformat.h"
@@ -513,6 +514,9 @@ TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {
          "Unexpected error # 6 Debug (  10) occurred: Overflow"},
         {"factor whose digits could not be written", smallFile({}, {"1,,,-1.7976931348623157E308"}),
          "Unexpected error # 6 Debug (  11-040) occurred: Overflow"},
+        {"levy whose digits could not be written",
+         smallFile({}, {"1,,,1,,,,NAME,,,,,,,8.9884656743115785E307,8.9884656743115785E307"}),
+         "Unexpected error # 6 Debug (  11-216) occurred: Overflow"},
     };
     for (const auto& c : cases) {
         DbFixture fx;
@@ -698,6 +702,31 @@ TEST(DataFile, FailureWhileBeginningATaxItemAlsoShowsTheLine) {
     EXPECT_EQ(fx.prompt.shown[1].text, "DISTRICT INFORMATION");
 }
 
+TEST(DataFile, AnOverrideTotalBeyondWhatTheFileHoldsIsNotStoredAndTheSaveWorks) {
+    // Two overridden folios of half the largest double: each can be saved, their
+    // total cannot.
+    const QString half = QStringLiteral("8.9884656743115785E307");
+    DbFixture fx;
+    const QString path = fx.writeFile(
+        "a.csv", smallFile({"Parcel Type (A/F/H/P),F", "Requisition Amount,1000"},
+                           {"1,,,1,,10,,ONE,,,,,,," + half + ",,Y",
+                            "2,,,1,,10,,TWO,,,,,,," + half + ",,Y", "3,,,1,,10,,THREE"}));
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, path));
+    const QStringList loaded = snapshot(*fx.de);
+    const DistrictRow item = fx.de->districts().front();
+
+    EXPECT_TRUE(CalculateTaxItem(fx.ctx, item.id).recalcNeeded);
+    ASSERT_EQ(fx.prompt.shown.size(), 1);
+    EXPECT_EQ(fx.prompt.lastText(), "The tax item could not be recalculated; nothing was changed.\r\n"
+                                    "Unexpected error #6 occurred: Overflow");
+    EXPECT_EQ(snapshot(*fx.de), loaded);
+
+    EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", path, fx.file("a.bak")), -1)
+        << fx.prompt.lastText().toStdString();
+    EXPECT_EQ(fx.prompt.shown.size(), 1);
+    EXPECT_TRUE(LoadRequisitionFile(fx.ctx, path));
+}
+
 TEST(DataFile, ANumberThatIsNotFiniteStopsTheSave) {
     const struct {
         const char* sql; // 9e999 is infinite to the database
@@ -712,6 +741,8 @@ TEST(DataFile, ANumberThatIsNotFiniteStopsTheSave) {
         // Digits that would read back beyond the range of a double.
         {"UPDATE District SET TOT_OVER = 1.7976931348623157e308", "  7"},
         {"UPDATE Detail SET FEE = -1.7976931348623157e308", "  9o"},
+        // Each written and read back, but not the levy the loader makes of them.
+        {"UPDATE Detail SET NET = 8.9884656743115785e307, FEE = 8.9884656743115785e307", "  9o"},
     };
     for (const auto& c : cases) {
         DbFixture fx;

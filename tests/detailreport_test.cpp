@@ -3,6 +3,7 @@
 #include "report/foliolistprint.h"
 #include "report/reportprint.h"
 #include "core/system.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -370,36 +373,57 @@ TEST(DetailReport, ChoosesLetterElseA4ElseThePrintersOwnPage) {
 }
 
 TEST(DetailReport, IsCalledPrintedOnlyWhenThePrinterAcceptsTheJob) {
-    for (const bool accepts : {true, false}) {
-        SCOPED_TRACE(accepts);
+    enum Case { Accepts, Refuses, SpoolCutShort };
+    for (const Case c : {Accepts, Refuses, SpoolCutShort}) {
+        SCOPED_TRACE(int(c));
         DbFixture f;
         const DistrictRow d = reportFixture(f);
         f.print.printer = QStringLiteral("Office");
         f.print.sizes = {QPageSize(QPageSize::A4)};
-        if (!accepts) f.print.refuse();
+        if (c == Refuses) f.print.refuse();
         Window w;
-        EXPECT_EQ(foliolist::PrintDetailReport(f.ctx, d.id, true, w.hooks()), accepts);
-
-        // The report went to the printer as a PDF, never to the working folder.
-        ASSERT_EQ(f.print.jobs.size(), 1);
-        EXPECT_EQ(f.print.jobs[0].printer, QStringLiteral("Office"));
-        EXPECT_EQ(f.print.jobs[0].title, QStringLiteral("Detail Report"));
-        const QString sent = f.writeFile(QStringLiteral("sent.pdf"), f.print.jobs[0].pdf);
-        EXPECT_TRUE(pdfText(sent).contains(QStringLiteral("IVERSEN, KARI")));
+        foliolist::Hooks hooks = w.hooks();
+        // Once the report's rows are in the database, the disk takes no more
+        // than the start of the spool file.
+        std::optional<FileSizeLimit> limit;
+        if (c == SpoolCutShort)
+            hooks.setMessage = [&, log = hooks.setMessage](const QString& text) {
+                log(text);
+                if (text.startsWith(QStringLiteral("Printing the Report"))) limit.emplace(4096);
+            };
+        const bool printed = foliolist::PrintDetailReport(f.ctx, d.id, true, hooks);
+        limit.reset();
+        EXPECT_EQ(printed, c == Accepts);
         EXPECT_FALSE(QFile::exists(f.file(kDetailReportPdf)));
 
-        if (accepts) {
+        // The report went to the printer as a PDF, never to the working folder;
+        // a spool file that is not whole is not handed over at all.
+        if (c == SpoolCutShort) {
+            EXPECT_TRUE(f.print.jobs.isEmpty());
+        } else {
+            ASSERT_EQ(f.print.jobs.size(), 1);
+            EXPECT_EQ(f.print.jobs[0].printer, QStringLiteral("Office"));
+            EXPECT_EQ(f.print.jobs[0].title, QStringLiteral("Detail Report"));
+            const QString sent = f.writeFile(QStringLiteral("sent.pdf"), f.print.jobs[0].pdf);
+            EXPECT_TRUE(pdfText(sent).contains(QStringLiteral("IVERSEN, KARI")));
+        }
+
+        if (c == Accepts) {
             EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report Printed"));
             EXPECT_TRUE(f.prompt.shown.isEmpty());
-        } else {
-            EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report NOT Printed"));
-            EXPECT_FALSE(w.log.contains(QStringLiteral("msg:Report Printed")));
-            ASSERT_EQ(f.prompt.shown.size(), 1);
-            EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
-            EXPECT_EQ(f.prompt.shown[0].text,
-                      QStringLiteral("The report was NOT printed: the printer Office did not accept the "
-                                     "job: lp: Destination \"Office\" is not accepting jobs."));
+            continue;
         }
+        EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report NOT Printed"));
+        EXPECT_FALSE(w.log.contains(QStringLiteral("msg:Report Printed")));
+        ASSERT_EQ(f.prompt.shown.size(), 1);
+        EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_EQ(f.prompt.shown[0].text,
+                  c == Refuses
+                      ? QStringLiteral("The report was NOT printed: the printer Office did not accept "
+                                       "the job: lp: Destination \"Office\" is not accepting jobs.")
+                      : QStringLiteral("The report was NOT printed: the temporary file for the print "
+                                       "could not be written: ") +
+                            FileSizeLimit::reason() + u'.');
     }
 }
 

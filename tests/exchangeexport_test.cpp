@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "exchange/exchangeexport.h"
 #include "exchange/exchangelayout.h"
+#include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
@@ -232,37 +233,62 @@ TEST(ExchangeExport, AFailureNamesItsStepAndReplacesNothing) {
     struct Case {
         const char* what;
         const char* step;
-    } cases[] = {{"file", "2"}, {"table", "23"}};
+        int reason; // the system's reason a file failure adds; 0 for none
+    } cases[] = {
+        {"file", "2", ENOENT},
+        {"table", "23", 0},
+        // Every line written, but the disk refuses them when asked to keep them:
+        // the table is not committed, nor the file put in place.
+        {"sync", "67", ENOSPC},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray what(c.what);
         DbFixture f;
         addFolios(f, 2);
+        ExchangeRow old;
+        old.ClientName = "FROM BEFORE";
+        f.de->insert(old);
         const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
         f.writeFile("Exchange.txt", previous);
-        if (QByteArray(c.what) == "file")
+        if (what == "file")
             f.work.setDir(f.file("no such folder"));
-        else
+        else if (what == "table")
             f.de->exec("DROP TABLE Exchange");
         RecordingView view;
-        const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+        ExchangeExportResult r;
+        {
+            DiskSync disk(what == "sync" ? ENOSPC : 0);
+            r = ExchangeExport(f.ctx, view).run();
+            if (what == "sync") {
+                EXPECT_GE(disk.calls, 1);
+            }
+        }
         EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.tableOnly);
         EXPECT_EQ(r.debugStep, c.step);
-        // A file's failure adds the system's reason.
-        const QString reason = qt_error_string(ENOENT);
-        const bool file = QByteArray(c.what) == "file";
+        const QString reason = c.reason ? qt_error_string(c.reason) : QString();
         EXPECT_EQ(view.messages.last(),
                   QStringLiteral("Unexpected error occurred (%1). Ensure that the Lumo.mdb is not "
                                  "open. Check diskspace... then try again").arg(c.step) +
-                      (file ? " (" + reason + ")" : QString()));
-        ASSERT_EQ(f.prompt.shown.size(), 1) << c.what;
+                      (c.reason ? " (" + reason + ")" : QString()));
+        ASSERT_EQ(f.prompt.shown.size(), 1);
         EXPECT_EQ(f.prompt.shown[0].text,
                   QStringLiteral("Unexpected error occurred: (%1)\r\nEnsure that the Lumo.mdb is "
                                  "not open.\r\nCheck diskspace... then try again").arg(c.step) +
-                      (file ? "\r\n\r\n" + f.work.path("Exchange.txt") +
-                                  " could not be written: " + reason
-                            : QString()));
+                      (c.reason ? "\r\n\r\n" + f.work.path("Exchange.txt") +
+                                      " could not be written: " + reason
+                                : QString()));
         EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
         EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
-        EXPECT_EQ(f.readFile("Exchange.txt"), previous) << c.what;
+        EXPECT_EQ(f.readFile("Exchange.txt"), previous);
+        if (what != "table") {
+            const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
+            ASSERT_EQ(table.size(), 1);
+            EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
+        }
+        EXPECT_EQ(QDir(f.dir()).entryList({"Exchange*"}, QDir::Files | QDir::Hidden),
+                  QStringList{"Exchange.txt"});
     }
 }
 

@@ -226,7 +226,7 @@ qint64 DataGrid::rebind() {
         const int row = model_->rowOfId(was);
         if (row >= 0) {
             setCurrentIndex(model_->index(row, qMin(column, model_->columnCount() - 1)));
-            scrollTo(currentIndex());
+            showCurrentRow();
         } else {
             moveFirst();
         }
@@ -253,8 +253,27 @@ bool DataGrid::setCurrentId(qint64 id) {
     if (row < 0) return false;
     const int col = currentIndex().isValid() ? currentIndex().column() : 0;
     setCurrentIndex(model_->index(row, col));
-    scrollTo(currentIndex());
+    showCurrentRow();
     return true;
+}
+
+void DataGrid::showCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (!model_ || !current.isValid() || isRowHidden(current.row())) return;
+    // Rows read again are laid out later: until then the scroll range is that of
+    // the rows before, and a row beyond it would stop half under the scroll bar.
+    executeDelayedItemsLayout();
+    if (!isColumnHidden(current.column())) {
+        scrollTo(current);
+        return;
+    }
+    int column = columnAt(0);
+    for (int c = 0; column < 0 && c < model_->columnCount(); ++c)
+        if (!isColumnHidden(c)) column = c;
+    if (column < 0) return;
+    const int across = horizontalScrollBar()->value();
+    scrollTo(model_->index(current.row(), column));
+    horizontalScrollBar()->setValue(across);
 }
 
 bool DataGrid::moveFirst() {
@@ -281,6 +300,8 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    // Splits share their current row: each brings it into its own view.
+    if (current.row() != previous.row()) showCurrentRow();
     if (!quiet_ && current.row() != previous.row()) emit currentRowChanged();
 }
 

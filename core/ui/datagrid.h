@@ -88,7 +88,7 @@ public:
 
     qint64 currentId() const; // 0 when no data row is current
     bool noCurrentRow() const { return currentId() == 0; }
-    // Makes the row with this id current; false (nothing moves) when absent.
+    // Makes the row with this id current, wholly in view; false (nothing moves) when absent.
     bool setCurrentId(qint64 id);
     bool moveFirst();
 
@@ -102,6 +102,10 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // Scrolls up or down until the current row is wholly in view, above the
+    // horizontal scroll bar; a split that hides the current column does not
+    // scroll sideways for it.
+    void showCurrentRow();
     // Each folio number column is as wide as its longest number shown, and never
     // narrower than its design width: fitted when the rows are read, widened when
     // a row is read again in place.
