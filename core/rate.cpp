@@ -102,6 +102,15 @@ void reportFault(Context& ctx, const QString& reason = QString()) {
                             QStringLiteral("\r\nThe rates were not applied; RATE.CSV is kept."));
 }
 
+// A rate line with all its fields, for telling where the lines of the file end.
+// Its fields are numbers, so a line break never stands inside one.
+bool isWholeRateLine(QByteArrayView line) {
+    if (line.size() < 11 || line.contains('\r') || line.contains('\n')) return false;
+    const QByteArrayView keyword = line.sliced(1, 8);
+    const qsizetype fields = line.sliced(11).count(',') + 1;
+    return (keyword == "COLL FEE" && fields >= 2) || (keyword == "ACR RATE" && fields >= 6);
+}
+
 struct RateEntry {
     AcreageRateLine line;
     qint16 code = 0;
@@ -149,7 +158,19 @@ void RateUpdate(Context& ctx) {
         double rate = 0;
         qint16 rateCode = 0;
         QList<RateEntry> entries;
-        for (const QString& line : splitLines(fromAnsi(bytes))) {
+        TextLines lines(bytes, isWholeRateLine);
+        if (const int doubt = lines.lineInDoubt()) {
+            ctx.prompt.critical(QStringLiteral("RATE.CSV was not applied: its lines do not all end "
+                                               "the same way, so it is not clear where line ") +
+                                    QString::number(doubt) +
+                                    QStringLiteral(" ends. The rates were not changed and RATE.CSV "
+                                                   "was kept. Open it in a text editor and make "
+                                                   "every line end the same way."),
+                                kRateErrorTitle);
+            return;
+        }
+        while (!lines.atEnd()) {
+            const QString line = fromAnsi(lines.next().toByteArray());
             if (line.size() < 11) throw RateFileFault{};
             const QStringList fields = line.mid(11).split(u',');
             auto field = [&](int n) { return n <= fields.size() ? fields[n - 1] : QString(); };

@@ -188,19 +188,28 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
                          QStringLiteral("). The Exchange table was left as it was.");
         return result;
     }
-    const QStringList lines = splitLines(fromAnsi(bytes));
+    TextLines lines(bytes, IsWholeExchangeLine);
+    if (const int doubt = lines.lineInDoubt()) {
+        result.status = ExchangeLoadResult::Status::Refused;
+        result.failedLine = doubt;
+        result.message = QStringLiteral("Line ") + QString::number(doubt) +
+                         QStringLiteral(" of Exchange.txt: its line ends are mixed, so it is not "
+                                        "clear where this line ends; make every line end the "
+                                        "same way in a text editor. Nothing was loaded.");
+        return result;
+    }
     QList<ExchangeRow> rows;
-    rows.reserve(lines.size());
-    for (int n = 0; n < lines.size(); ++n) {
+    for (int n = 1; !lines.atEnd(); ++n) {
+        const QString line = fromAnsi(lines.next().toByteArray());
         int bad = -1;
-        std::optional<ExchangeRow> row = exchangeRowFromLine(lines[n], &bad);
+        std::optional<ExchangeRow> row = exchangeRowFromLine(line, &bad);
         if (!row) {
             const ExchangeField& f = exchangeFields()[bad];
             result.status = ExchangeLoadResult::Status::Refused;
-            result.failedLine = n + 1;
-            result.message = QStringLiteral("Line ") + QString::number(n + 1) +
+            result.failedLine = n;
+            result.message = QStringLiteral("Line ") + QString::number(n) +
                              QStringLiteral(" of Exchange.txt: the ") + QLatin1String(f.label) +
-                             QStringLiteral(" (") + TrimBlanks(readExchangeFields(lines[n])[bad]) +
+                             QStringLiteral(" (") + TrimBlanks(readExchangeFields(line)[bad]) +
                              QStringLiteral(") is not a number. Nothing was loaded.");
             return result;
         }
