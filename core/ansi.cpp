@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumo {
@@ -53,76 +54,182 @@ QByteArray toAnsi(const QString& text, bool* lossless) {
 
 namespace {
 
-// Whether the text's lines end at carriage returns rather than at line feeds
-// alone: the kind of end it uses most tells, so that a stray character of the
-// other kind, even in the first line, does not decide how the whole file is split.
-template <class Ch> bool endsAtCarriageReturn(const Ch* d, qsizetype n) {
-    qsizetype returns = 0, loneFeeds = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] == Ch('\r')) ++returns;
-        else if (d[i] == Ch('\n') && (i == 0 || d[i - 1] != Ch('\r'))) ++loneFeeds;
-    }
-    return returns >= loneFeeds;
+using End = TextLines::End;
+
+qsizetype findByte(const char* d, qsizetype from, qsizetype n, char c) {
+    if (from >= n) return n;
+    const void* p = std::memchr(d + from, c, size_t(n - from));
+    return p ? static_cast<const char*>(p) - d : n;
 }
 
-template <class Ch> qsizetype find(const Ch* d, qsizetype from, qsizetype n, Ch c) {
-    if constexpr (sizeof(Ch) == 1) {
-        const void* p = std::memchr(d + from, c, size_t(n - from));
-        return p ? static_cast<const Ch*>(p) - d : n;
-    } else {
-        while (from < n && d[from] != c) ++from;
-        return from;
+// The text without a leading byte-order mark and without a trailing ^Z.
+QByteArrayView readableText(QByteArrayView text) {
+    if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+    qsizetype cut = -1;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char c = text[i];
+        if (c == '\x1A') cut = i;
+        else if (c != '\r' && c != '\n') break;
     }
+    return cut < 0 ? text : text.first(cut);
 }
 
-// The line that starts at `pos`: where its text begins and how long it is, with
-// `pos` moved past its end. A stray line end of the other kind that touches the
-// line's own end (CR LF LF, LF CR LF) belongs to that end, not to a value: kept,
-// it would make an empty line a folio or hide a section header or a flag.
-template <class Ch>
-qsizetype takeLine(const Ch* d, qsizetype n, qsizetype& pos, bool carriageReturns,
-                   qsizetype& begin) {
-    begin = pos;
-    qsizetype end;
-    Ch stray;
-    if (carriageReturns) {
-        end = find(d, begin, n, Ch('\r'));
-        pos = end + (end + 1 < n && d[end + 1] == Ch('\n') ? 2 : 1);
-        stray = Ch('\n');
-    } else {
-        end = find(d, begin, n, Ch('\n'));
-        pos = end + 1;
-        stray = Ch('\r');
+// The line of a text editor on which the byte at `offset` stands.
+int editorLine(QByteArrayView text, qsizetype offset) {
+    int line = 1;
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (text[i] == '\r') {
+            ++line;
+            if (i + 1 < offset && text[i + 1] == '\n') ++i;
+        } else if (text[i] == '\n') {
+            ++line;
+        }
     }
-    while (begin < end && d[begin] == stray) ++begin;
-    while (end > begin && d[end - 1] == stray) --end;
-    return end - begin;
+    return line;
+}
+
+bool isBlankPiece(QByteArrayView piece) {
+    for (const char c : piece)
+        if (c != ' ' && c != ',') return false;
+    return true;
+}
+
+// Settles every line of a text whose line ends are of kind `end`; false, with the
+// line in doubt, when a line cannot be settled.
+bool settleLines(QByteArrayView text, End end, WholeLineTest whole,
+                 std::vector<std::pair<qsizetype, qsizetype>>& lines, int& doubt) {
+    const char* d = text.data();
+    const qsizetype n = text.size();
+    auto inDoubt = [end](char c) {
+        switch (end) {
+        case End::CrLf: return c == '\r' || c == '\n';
+        case End::Cr: return c == '\n';
+        case End::Lf: return c == '\r';
+        }
+        return false;
+    };
+    lines.clear();
+    lines.reserve(size_t(n / 64) + 16);
+    std::vector<qsizetype> breaks; // the characters in doubt inside one line
+    qsizetype pos = 0;
+    while (pos < n) {
+        qsizetype e, next;
+        if (end == End::CrLf) {
+            e = findByte(d, pos, n, '\r');
+            while (e < n && (e + 1 >= n || d[e + 1] != '\n')) e = findByte(d, e + 1, n, '\r');
+            next = e < n ? e + 2 : n;
+        } else {
+            e = findByte(d, pos, n, end == End::Cr ? '\r' : '\n');
+            next = e < n ? e + 1 : n;
+        }
+        qsizetype b = pos;
+        pos = next;
+        // Those that touch the line's own end belong to it.
+        while (b < e && inDoubt(d[b])) ++b;
+        while (e > b && inDoubt(d[e - 1])) --e;
+        if (b == e && e == n) break; // the last line end's own: no further line
+        breaks.clear();
+        auto collect = [&](char c) {
+            for (qsizetype i = findByte(d, b, e, c); i < e; i = findByte(d, i + 1, e, c))
+                breaks.push_back(i);
+        };
+        if (end == End::CrLf) {
+            collect('\n');
+            const auto feeds = qsizetype(breaks.size());
+            collect('\r');
+            if (feeds > 0 && qsizetype(breaks.size()) > feeds)
+                std::inplace_merge(breaks.begin(), breaks.begin() + feeds, breaks.end());
+        } else {
+            collect(end == End::Cr ? '\n' : '\r');
+        }
+        if (breaks.empty() || whole(text.sliced(b, e - b))) {
+            lines.emplace_back(b, e - b);
+            continue;
+        }
+        bool allWhole = true, anyWhole = false;
+        // The first broken piece beside a whole one (blank pieces between them aside).
+        qsizetype inDoubtAt = -1, previous = -1;
+        bool previousWhole = false;
+        for (size_t k = 0; k <= breaks.size(); ++k) {
+            const qsizetype from = k == 0 ? b : breaks[k - 1] + 1;
+            const qsizetype to = k == breaks.size() ? e : breaks[k];
+            const QByteArrayView piece = text.sliced(from, to - from);
+            if (isBlankPiece(piece)) continue;
+            const bool isWhole = whole(piece);
+            if (isWhole) anyWhole = true;
+            else allWhole = false;
+            if (inDoubtAt < 0 && previous >= 0 && isWhole != previousWhole)
+                inDoubtAt = isWhole ? previous : from;
+            previous = from;
+            previousWhole = isWhole;
+        }
+        if (allWhole) {
+            for (size_t k = 0; k <= breaks.size(); ++k) {
+                const qsizetype from = k == 0 ? b : breaks[k - 1] + 1;
+                const qsizetype to = k == breaks.size() ? e : breaks[k];
+                lines.emplace_back(from, to - from);
+            }
+        } else if (!anyWhole) {
+            lines.emplace_back(b, e - b);
+        } else {
+            doubt = editorLine(text, inDoubtAt);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
 
-TextLines::TextLines(QByteArrayView text)
-    : text_(text), carriageReturns_(endsAtCarriageReturn(text.data(), text.size())) {}
+TextLines::TextLines(QByteArrayView text, WholeLineTest whole) : text_(readableText(text)) {
+    const char* d = text_.data();
+    const qsizetype n = text_.size();
+    bool crLf = false, loneCr = false, lf = false, loneLf = false;
+    for (qsizetype i = findByte(d, 0, n, '\r'); i < n; i = findByte(d, i + 1, n, '\r')) {
+        if (i + 1 < n && d[i + 1] == '\n') crLf = true;
+        else loneCr = true;
+    }
+    for (qsizetype i = findByte(d, 0, n, '\n'); i < n && !loneLf; i = findByte(d, i + 1, n, '\n')) {
+        lf = true;
+        if (i == 0 || d[i - 1] != '\r') loneLf = true;
+    }
+    bool doubtful;
+    if (crLf) {
+        end_ = End::CrLf;
+        doubtful = loneCr || loneLf;
+    } else if (loneCr) {
+        end_ = End::Cr;
+        doubtful = lf;
+    } else {
+        end_ = End::Lf;
+        doubtful = false;
+    }
+    if (!doubtful) return; // every line end is of the file's kind: split as we go
+
+    settledAll_ = true;
+    if (settleLines(text_, end_, whole, settled_, doubt_)) return;
+    int lfDoubt = 0;
+    if (end_ == End::Cr && settleLines(text_, End::Lf, whole, settled_, lfDoubt)) {
+        end_ = End::Lf;
+        doubt_ = 0;
+        return;
+    }
+    settled_.clear(); // nothing to read
+}
 
 QByteArrayView TextLines::next() {
     if (atEnd()) return {};
-    qsizetype begin = 0;
-    const qsizetype length = takeLine(text_.data(), text_.size(), pos_, carriageReturns_, begin);
-    return text_.sliced(begin, length);
-}
-
-QStringList splitLines(const QString& text) {
-    const char16_t* d = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    const bool carriageReturns = endsAtCarriageReturn(d, n);
-    QStringList lines;
-    qsizetype pos = 0;
-    while (pos < n) {
-        qsizetype begin = 0;
-        const qsizetype length = takeLine(d, n, pos, carriageReturns, begin);
-        lines << text.mid(begin, length);
+    if (settledAll_) {
+        const auto [begin, length] = settled_[index_++];
+        return text_.sliced(begin, length);
     }
-    return lines;
+    const char* d = text_.data();
+    const qsizetype n = text_.size();
+    const qsizetype begin = pos_;
+    const qsizetype end = findByte(d, begin, n, end_ == End::Lf ? '\n' : '\r');
+    // Every CR of a CR LF file without lone ends is followed by its LF.
+    pos_ = end < n ? end + (end_ == End::CrLf ? 2 : 1) : n;
+    return text_.sliced(begin, end - begin);
 }
 
 bool readFileBytes(const QString& path, QByteArray& out, QString* error) {

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace lumo {
 
 // Decodes Windows-1252; the five unassigned bytes map to the C1 controls of the
@@ -15,28 +18,49 @@ QString fromAnsi(const QByteArray& bytes);
 // clears *lossless when given.
 QByteArray toAnsi(const QString& text, bool* lossless = nullptr);
 
-// The lines of a text file. The kind of line end the file uses most tells how
-// all its lines end. In a file of carriage returns (with or without line feeds),
-// lines end at CR LF or CR, and a line feed alone stays inside its line. In a
-// file of line feeds alone, lines end at LF (a CR just before it belongs to the
-// end), and a carriage return alone stays inside its line. A stray character of the other kind at
-// either end of a line belongs to the line end (CR LF LF is one end and an empty
-// line). A final line end starts no further line.
+// Tells whether a text, as its reader takes it, is one whole line of its file:
+// a line of a kind the file holds, with the fields its writer gives it.
+using WholeLineTest = bool (*)(QByteArrayView line);
+
+// The lines of a single-byte text file. A UTF-8 byte-order mark at its start is
+// skipped; a ^Z (the old end-of-file mark) followed by nothing but ^Z and line
+// ends ends the text. A ^Z anywhere else is an ordinary character.
+//
+// A file with any CR LF ends its lines at CR LF; one with carriage returns but no
+// CR LF ends them at CR; one without carriage returns at LF. Any other line end
+// character (a lone CR or LF in a CR LF file, an LF in a CR file) is in doubt: it
+// may end a line or stand inside a value. One that touches a line's own end
+// belongs to that end (CR LF LF is one end). The others are settled per line,
+// with the reader's test, on the line and on its pieces between them:
+// - the line is whole: they stand inside its values (as the writer keeps them);
+// - every piece that holds more than blanks and commas is whole: they end lines;
+// - no such piece is whole: they stand inside the line;
+// - otherwise the file cannot be read safely, and lineInDoubt() names the line.
+// A file without CR LF that is in doubt with CR as its line end is tried with LF
+// (an LF file with a stray CR inside a value).
 class TextLines {
 public:
-    explicit TextLines(QByteArrayView text);
-    bool atEnd() const { return pos_ >= text_.size(); }
+    TextLines(QByteArrayView text, WholeLineTest whole);
+    // 0 when every line end is settled; otherwise the first line whose end is in
+    // doubt, counting every CR LF, CR and LF as a line end as a text editor does.
+    // The lines are then not to be used.
+    int lineInDoubt() const { return doubt_; }
+    bool atEnd() const { return settledAll_ ? index_ >= settled_.size() : pos_ >= text_.size(); }
     // The next line without its end; empty at the end of the text.
     QByteArrayView next();
 
+    enum class End { CrLf, Cr, Lf };
+
 private:
     QByteArrayView text_;
+    End end_ = End::Lf;
     qsizetype pos_ = 0;
-    bool carriageReturns_ = true;
+    // With a line end in doubt anywhere: every line, as (start, length), settled at once.
+    bool settledAll_ = false;
+    std::vector<std::pair<qsizetype, qsizetype>> settled_;
+    size_t index_ = 0;
+    int doubt_ = 0;
 };
-
-// Splits decoded text into lines by the same rule.
-QStringList splitLines(const QString& text);
 
 // Reads a whole file; false (with a reason) when it cannot be read.
 bool readFileBytes(const QString& path, QByteArray& out, QString* error = nullptr);

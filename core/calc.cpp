@@ -209,15 +209,16 @@ void store(DE& de, const DistrictRow& item, const QList<CalcFolio>& folios) {
     t.commit();
 }
 
-// Whether every amount the calculation would store is a number: a total beyond the
-// range of a double has none, and a table or the data file must never hold it.
-bool allFinite(const DistrictRow& item, const QList<CalcFolio>& folios) {
+// Whether every amount the calculation would store can be saved: a total beyond the
+// range of a double, or so near it that its written digits read back beyond it,
+// would make every later save of the data file fail.
+bool allWritable(const DistrictRow& item, const QList<CalcFolio>& folios) {
     for (const double v : {item.TAX, item.TAX_GIL, item.ACT, item.ACT_GIL, item.TOT_FACTOR,
                            item.TOT_OVER, item.NET, item.FEE, item.TOTAL_LEVY, item.NET_GIL,
                            item.FEE_GIL, item.TOTAL_GIL})
-        if (!std::isfinite(v)) return false;
+        if (!TextReadsBack(v)) return false;
     for (const CalcFolio& f : folios)
-        if (!std::isfinite(f.NET) || !std::isfinite(f.FEE) || !std::isfinite(f.LEVY)) return false;
+        if (!TextReadsBack(f.NET) || !TextReadsBack(f.FEE) || !TextReadsBack(f.LEVY)) return false;
     return true;
 }
 
@@ -317,7 +318,7 @@ TaxItemCalcResult CalculateTaxItem(Context& ctx, qint64 districtId, qint64 curre
     // program leaves no transaction open and nothing half stored.
     const CalcOutcome out =
         calculate(item, folios, bands, ctx.state.CollectionFeeRate, [&] { ReportRateError(ctx); });
-    if (!allFinite(item, folios)) {
+    if (!allWritable(item, folios)) {
         reportFailure(ctx, DbError(NumberOverflow::kNumber, NumberOverflow::description()));
         result.recalcNeeded = true;
         return result;

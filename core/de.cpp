@@ -25,6 +25,15 @@ QString nextConnectionName() {
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
 
+QString inUseText(const QString& path, const char* what) {
+    return QStringLiteral("The database %1 is in use by another program and could not be %2.")
+        .arg(path, QLatin1StringView(what));
+}
+
+bool isRead(const QString& sql) {
+    return QStringView(sql).trimmed().startsWith(u"SELECT", Qt::CaseInsensitive);
+}
+
 // The installation messages name the file that was looked for.
 QString lookedFor(const QString& path) {
     return QStringLiteral("\r\nLooked for: ") + QDir::toNativeSeparators(path);
@@ -42,6 +51,7 @@ DE::DE(const QString& databasePath) : connection_(nextConnectionName()), path_(d
         throw DbError(-1, QStringLiteral("The database file %1 does not exist.").arg(databasePath));
     QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     d.setDatabaseName(databasePath);
+    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!d.open()) {
         const QSqlError e = d.lastError();
         d = QSqlDatabase();
@@ -60,10 +70,7 @@ DE::DE(const QString& databasePath) : connection_(nextConnectionName()), path_(d
             d = QSqlDatabase();
             QSqlDatabase::removeDatabase(connection_);
             const int n = errorNumber(e);
-            if (n == kSqliteBusy || n == kSqliteLocked)
-                throw DbError(n, QStringLiteral("The database %1 is in use by another program and "
-                                                "could not be opened.")
-                                     .arg(databasePath));
+            if (isBusyCode(n)) throw DbError(n, inUseText(databasePath, "opened"), true);
             throw DbError(n, e.text());
         }
         while (q.next()) have << q.value(0).toString();
@@ -161,10 +168,12 @@ void DE::createDatabase(const QString& databasePath) {
 DE::Transaction::Transaction(DE& de) : de_(de) {
     if (de_.depth_ == 0) {
         de_.rollbackOnly_ = false;
-        if (!de_.db().transaction()) {
-            const QSqlError e = de_.db().lastError();
-            throw DbError(errorNumber(e), e.text());
-        }
+        // Exclusive from the start: the wait for another program's readers happens
+        // once, here. A deferred or immediate begin shares the file with them, and
+        // every cache spill and the commit would then wait out the busy timeout.
+        const QString begin = QStringLiteral("BEGIN EXCLUSIVE");
+        QSqlQuery q(de_.db());
+        if (!q.exec(begin)) de_.fail(q.lastError(), begin);
     }
     ++de_.depth_;
 }
@@ -187,26 +196,38 @@ void DE::Transaction::commit() {
         de_.db().rollback();
         throw DbError(-1, QStringLiteral("The changes were undone after an earlier failure."));
     }
-    if (!de_.db().commit()) {
-        const QSqlError e = de_.db().lastError();
+    // Run as a statement of its own, whose failure keeps SQLite's error code.
+    const QString commit = QStringLiteral("COMMIT");
+    QSqlQuery q(de_.db());
+    if (!q.exec(commit)) {
+        const QSqlError e = q.lastError();
+        q = QSqlQuery();
         de_.db().rollback();
-        throw DbError(errorNumber(e), e.text());
+        de_.fail(e, commit);
     }
 }
 
-void DE::throwIfFailed(QSqlQuery& q, bool ok) {
-    if (!ok) {
-        const QSqlError e = q.lastError();
-        throw DbError(errorNumber(e), e.text());
-    }
+bool DE::isBusyCode(int code) {
+    const int primary = code & 0xff;
+    return code >= 0 && (primary == kSqliteBusy || primary == kSqliteLocked);
+}
+
+DbError DE::inUseError(int code, bool reading) const {
+    return DbError(code, inUseText(path_, reading ? "read" : "changed"), true);
+}
+
+void DE::fail(const QSqlError& e, const QString& sql) const {
+    const int n = errorNumber(e);
+    if (isBusyCode(n)) throw inUseError(n, isRead(sql));
+    throw DbError(n, e.text());
 }
 
 QSqlQuery DE::exec(const QString& sql, const QVariantList& binds) {
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    throwIfFailed(q, q.prepare(sql));
+    if (!q.prepare(sql)) fail(q.lastError(), sql);
     for (const QVariant& b : binds) q.addBindValue(b);
-    throwIfFailed(q, q.exec());
+    if (!q.exec()) fail(q.lastError(), sql);
     return q;
 }
 

@@ -25,19 +25,26 @@ enum class FolioOrder;
 // A database failure: the driver's error number and description.
 class DbError : public std::runtime_error {
 public:
-    DbError(int number, const QString& description)
-        : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+    DbError(int number, const QString& description, bool inUse = false)
+        : std::runtime_error(description.toStdString()), number_(number), description_(description),
+          inUse_(inUse) {}
     int number() const { return number_; }
     QString description() const { return description_; }
+    // Another program held the database past the busy timeout; the description
+    // says so in the program's words.
+    bool inUse() const { return inUse_; }
 
 private:
     int number_;
     QString description_;
+    bool inUse_;
 };
 
 class DE {
 public:
     static inline const QString kDatabaseFile = QStringLiteral("Lumo.mdb");
+    // How long a statement waits for another program's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens an existing database file; throws DbError when it cannot be opened or
     // lacks a table. Never creates a file.
@@ -60,7 +67,9 @@ public:
 
     // RAII transaction on the Lumo connection: rolled back unless committed. A
     // guard opened inside another joins it; a failed inner guard makes the outer
-    // commit fail.
+    // commit fail. The outermost guard takes the write lock as it begins, so that
+    // a database another program holds fails here, within the busy timeout and
+    // before any work, with inUse() set.
     class Transaction {
     public:
         explicit Transaction(DE& de);
@@ -109,9 +118,14 @@ public:
 
     static QString orderBy(FolioOrder order);
 
+    // SQLite's busy and locked codes, extended codes included.
+    static bool isBusyCode(int code);
+    // The failure of a statement that met another program's lock.
+    DbError inUseError(int code, bool reading) const;
+
 private:
     friend class Transaction;
-    void throwIfFailed(QSqlQuery& q, bool ok);
+    [[noreturn]] void fail(const QSqlError& e, const QString& sql) const;
     QString connection_;
     QString path_;
     int depth_ = 0;

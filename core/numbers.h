@@ -28,7 +28,9 @@ std::optional<double> ValInRange(QStringView text);
 
 // Whether the 15-digit text that a mask or NumberText gives of a number reads back
 // as a number: not so for a value that is not finite, nor for the last values
-// below the limit of a double, whose 15 digits round past it.
+// below the limit of a double, whose 15 digits round past it. The one test of an
+// amount that may be stored: the writer refuses what fails it, so every reader,
+// box, import and calculation refuses it before it is stored.
 bool TextReadsBack(double value);
 
 // Rounds to cents with an exact half going to the even cent (0.125 -> 0.12). An

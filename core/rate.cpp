@@ -26,8 +26,11 @@ const QString kUpdateNotApplied =
                    "Corvane for a new Rate file.");
 constexpr int kMaxAcreageLines = 30;
 
-// Any fault of the file or of the writes: reported with one fixed message.
-struct RateFileFault {};
+// Any fault of the file or of the writes: reported with one fixed message, or
+// with the system's reason when a file could not be copied.
+struct RateFileFault {
+    QString reason;
+};
 
 // Whole-number conversion of the rate file: halves to the even neighbour, and a
 // value out of range is a fault rather than a wrapped number.
@@ -61,9 +64,17 @@ QString amountDigits(double v) {
     return t.left(5) + t.right(2);
 }
 
+// A failed copy is the disk's fault (full, protected), not the rate file's: the
+// message gives the system's reason.
 void copyFile(const QString& from, const QString& to) {
     QByteArray bytes;
-    if (!readFileBytes(from, bytes) || !writeFileAtomically(to, bytes)) throw RateFileFault{};
+    QString why;
+    if (!readFileBytes(from, bytes, &why))
+        throw RateFileFault{QStringLiteral("The file ") + from +
+                            QStringLiteral(" could not be read: ") + why};
+    if (!writeFileAtomically(to, bytes, &why))
+        throw RateFileFault{QStringLiteral("The backup copy ") + to +
+                            QStringLiteral(" could not be written: ") + why};
 }
 
 // A rate file in the working folder, whatever the case of its name. Several names
@@ -82,9 +93,22 @@ QString rateFile(Context& ctx, const QString& name) {
     return path;
 }
 
-void reportFault(Context& ctx) {
-    ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\nUnexpected error occurred!\r\n"
-                                       "Check RATE.CSV file if problem persis remove it."));
+void reportFault(Context& ctx, const QString& reason = QString()) {
+    if (reason.isEmpty())
+        ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\nUnexpected error occurred!\r\n"
+                                           "Check RATE.CSV file if problem persis remove it."));
+    else
+        ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\n") + reason +
+                            QStringLiteral("\r\nThe rates were not applied; RATE.CSV is kept."));
+}
+
+// A rate line with all its fields, for telling where the lines of the file end.
+// Its fields are numbers, so a line break never stands inside one.
+bool isWholeRateLine(QByteArrayView line) {
+    if (line.size() < 11 || line.contains('\r') || line.contains('\n')) return false;
+    const QByteArrayView keyword = line.sliced(1, 8);
+    const qsizetype fields = line.sliced(11).count(',') + 1;
+    return (keyword == "COLL FEE" && fields >= 2) || (keyword == "ACR RATE" && fields >= 6);
 }
 
 struct RateEntry {
@@ -134,7 +158,19 @@ void RateUpdate(Context& ctx) {
         double rate = 0;
         qint16 rateCode = 0;
         QList<RateEntry> entries;
-        for (const QString& line : splitLines(fromAnsi(bytes))) {
+        TextLines lines(bytes, isWholeRateLine);
+        if (const int doubt = lines.lineInDoubt()) {
+            ctx.prompt.critical(QStringLiteral("RATE.CSV was not applied: its lines do not all end "
+                                               "the same way, so it is not clear where line ") +
+                                    QString::number(doubt) +
+                                    QStringLiteral(" ends. The rates were not changed and RATE.CSV "
+                                                   "was kept. Open it in a text editor and make "
+                                                   "every line end the same way."),
+                                kRateErrorTitle);
+            return;
+        }
+        while (!lines.atEnd()) {
+            const QString line = fromAnsi(lines.next().toByteArray());
             if (line.size() < 11) throw RateFileFault{};
             const QStringList fields = line.mid(11).split(u',');
             auto field = [&](int n) { return n <= fields.size() ? fields[n - 1] : QString(); };
@@ -193,12 +229,18 @@ void RateUpdate(Context& ctx) {
         // Only once the rates are stored; a file left behind would merely be
         // applied again.
         if (!QFile::remove(csv)) throw RateFileFault{};
-    } catch (const RateFileFault&) {
-        reportFault(ctx);
+    } catch (const RateFileFault& f) {
+        reportFault(ctx, f.reason);
     } catch (const NumberOverflow&) {
         reportFault(ctx);
-    } catch (const DbError&) {
-        reportFault(ctx);
+    } catch (const DbError& e) {
+        // Nothing of the file is stored then; it stays for the next start.
+        if (e.inUse())
+            ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\n") + e.description() +
+                                QStringLiteral("\r\nRATE.CSV was not applied; it is kept for the "
+                                               "next start."));
+        else
+            reportFault(ctx);
     }
 }
 

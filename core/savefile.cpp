@@ -1,6 +1,7 @@
 #include "core/savefile.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <unistd.h>
 
@@ -9,7 +10,16 @@ namespace lumo {
 namespace {
 // Bytes gathered before they go to the disk in one write.
 constexpr qint64 kChunk = 1 << 16;
+
+SaveFile::Sync& syncFunction() {
+    static SaveFile::Sync sync = [](int fd) { return ::fsync(fd); };
+    return sync;
+}
 } // namespace
+
+SaveFile::Sync SaveFile::replaceSync(Sync sync) {
+    return std::exchange(syncFunction(), std::move(sync));
+}
 
 SaveFile::SaveFile(const QString& path) : file_(path) {}
 
@@ -56,7 +66,7 @@ bool SaveFile::flush() {
     if (!writeThrough(buffer_.constData(), buffer_.size())) return false;
     buffer_.clear();
     // The disk may refuse the data only now (a full disk behind a cache).
-    if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != EROFS)
+    if (syncFunction()(file_.handle()) != 0 && errno != EINVAL && errno != EROFS)
         return fail(qt_error_string(errno));
     return true;
 }

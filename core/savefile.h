@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <functional>
+
 namespace lumo {
 
 class SaveFile {
@@ -29,6 +31,12 @@ public:
 
     // The reason of the first failure.
     QString errorString() const { return error_; }
+
+    // What puts a file's bytes on the disk: ::fsync, returning 0 or -1 with errno.
+    // Tests replace it to watch that it is called, or to play a disk that refuses
+    // the data only then. Returns the one it replaces.
+    using Sync = std::function<int(int fd)>;
+    static Sync replaceSync(Sync sync);
 
 private:
     bool writeThrough(const char* data, qint64 size);

@@ -6,7 +6,7 @@
 
 namespace lumo {
 
-BulkStatement::BulkStatement(DE& de, const QString& sql) {
+BulkStatement::BulkStatement(DE& de, const QString& sql) : de_(de) {
     const QVariant h = de.db().driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         throw DbError(-1, QStringLiteral("The database connection is not an SQLite connection."));
@@ -26,7 +26,10 @@ BulkStatement::~BulkStatement() {
 void BulkStatement::fail() {
     const int code = sqlite3_errcode(db_);
     const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+    // A statement that could not even be prepared reads the schema only.
+    const bool reading = !stmt_ || sqlite3_stmt_readonly(stmt_);
     if (stmt_) sqlite3_reset(stmt_);
+    if (DE::isBusyCode(code)) throw de_.inUseError(code, reading);
     throw DbError(code, text);
 }
 

@@ -46,6 +46,7 @@ class BulkStatement {
 
   private:
     [[noreturn]] void fail();
+    DE& de_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     std::vector<std::string> bound_;

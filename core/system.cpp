@@ -54,6 +54,13 @@ QString FormatFolioNumber(const QString& folio, const QString& folioMask) {
     return out;
 }
 
+QString FileNamePart(const QString& text) {
+    QString out;
+    for (QChar c : TrimBlanks(text))
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : QChar(u'_');
+    return out;
+}
+
 QString RemoveQuotes(const QString& text) {
     QString s = TrimBlanks(text);
     s.remove(u'"');

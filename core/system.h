@@ -30,6 +30,10 @@ QString FormatFolioNumber(const QString& folio, const QString& folioMask);
 // Trims blanks, then removes every double quote and apostrophe.
 QString RemoveQuotes(const QString& text);
 
+// A text made safe in a file name on any platform: blanks trimmed, ASCII letters,
+// digits and '-' kept, any other character '_'.
+QString FileNamePart(const QString& text);
+
 QString TaxTypeName(const QString& code, bool upperCase);
 QString AreaTypeLabel(const QString& code, bool upperCase);
 

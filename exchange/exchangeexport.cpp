@@ -69,8 +69,9 @@ ExchangeRow exchangeRowFromDetail(const DetailRow& d) {
 }
 
 void ExchangeExport::failed(ExchangeExportResult& result, const QString& step,
-                            const QString& fileReason) {
-    // A database or file failure: nothing is replaced. A file names the system's reason.
+                            const QString& fileReason, const QString& inUse) {
+    // A database or file failure: nothing is replaced. A file names the system's
+    // reason, a database that another program holds says so.
     result.debugStep = step;
     QString line = QStringLiteral("Unexpected error occurred (") + step +
                    QStringLiteral("). Ensure that the Lumo.mdb is not open. Check diskspace... "
@@ -82,6 +83,10 @@ void ExchangeExport::failed(ExchangeExportResult& result, const QString& step,
         line += QStringLiteral(" (") + fileReason + u')';
         text += QStringLiteral("\r\n\r\n") + ctx_.work.path(kExchangeFileName) +
                 QStringLiteral(" could not be written: ") + fileReason;
+    }
+    if (!inUse.isEmpty()) {
+        line += QStringLiteral(" (") + inUse + u')';
+        text += QStringLiteral("\r\n\r\n") + inUse;
     }
     view_.setMessage(line);
     ctx_.prompt.critical(text);
@@ -197,6 +202,9 @@ ExchangeExportResult ExchangeExport::run() {
         return result;
     } catch (const FileFailure& f) {
         failed(result, step, f.reason);
+        return result;
+    } catch (const DbError& e) {
+        failed(result, step, QString(), e.inUse() ? e.description() : QString());
         return result;
     } catch (...) {
         failed(result, step, QString());

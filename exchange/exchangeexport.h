@@ -50,7 +50,8 @@ public:
     static constexpr int kProgressEvery = 200;
 
 private:
-    void failed(ExchangeExportResult& result, const QString& step, const QString& fileReason);
+    void failed(ExchangeExportResult& result, const QString& step, const QString& fileReason,
+                const QString& inUse = {});
 
     Context& ctx_;
     ExchangeExportView& view_;

@@ -188,19 +188,28 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
                          QStringLiteral("). The Exchange table was left as it was.");
         return result;
     }
-    const QStringList lines = splitLines(fromAnsi(bytes));
+    TextLines lines(bytes, IsWholeExchangeLine);
+    if (const int doubt = lines.lineInDoubt()) {
+        result.status = ExchangeLoadResult::Status::Refused;
+        result.failedLine = doubt;
+        result.message = QStringLiteral("Line ") + QString::number(doubt) +
+                         QStringLiteral(" of Exchange.txt: its line ends are mixed, so it is not "
+                                        "clear where this line ends; make every line end the "
+                                        "same way in a text editor. Nothing was loaded.");
+        return result;
+    }
     QList<ExchangeRow> rows;
-    rows.reserve(lines.size());
-    for (int n = 0; n < lines.size(); ++n) {
+    for (int n = 1; !lines.atEnd(); ++n) {
+        const QString line = fromAnsi(lines.next().toByteArray());
         int bad = -1;
-        std::optional<ExchangeRow> row = exchangeRowFromLine(lines[n], &bad);
+        std::optional<ExchangeRow> row = exchangeRowFromLine(line, &bad);
         if (!row) {
             const ExchangeField& f = exchangeFields()[bad];
             result.status = ExchangeLoadResult::Status::Refused;
-            result.failedLine = n + 1;
-            result.message = QStringLiteral("Line ") + QString::number(n + 1) +
+            result.failedLine = n;
+            result.message = QStringLiteral("Line ") + QString::number(n) +
                              QStringLiteral(" of Exchange.txt: the ") + QLatin1String(f.label) +
-                             QStringLiteral(" (") + TrimBlanks(readExchangeFields(lines[n])[bad]) +
+                             QStringLiteral(" (") + TrimBlanks(readExchangeFields(line)[bad]) +
                              QStringLiteral(") is not a number. Nothing was loaded.");
             return result;
         }
@@ -252,7 +261,8 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
 
 // ---- the check ------------------------------------------------------------
 
-QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double collectionFeeRate) {
+QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double collectionFeeRate,
+                         qint64 line) {
     const QString reg = TrimBlanks(row.RegionalDistrictCode);
     if (reg.size() != 2 && reg.size() != 1)
         return QStringLiteral("ERROR! Missing Regional District Code found.") + kCancelled;
@@ -312,10 +322,18 @@ QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double c
                    {&row.ActualBaseAmount, "Actual Base Amount"},
                    {&row.TaxableBaseAmount, "Taxable Base Amount"},
                    {&row.NetTaxAmount, "Net Tax Amount"}};
-    for (const auto& n : numbers)
+    for (const auto& n : numbers) {
         if (!std::isfinite(*n.value))
             return QStringLiteral("ERROR! The ") + QLatin1String(n.label) +
                    QStringLiteral(" is not a number.") + kCancelled;
+        // So near the limit of a double that the data file could not give it back:
+        // stored, it would make every save of the year's work fail.
+        if (!TextReadsBack(*n.value))
+            return QStringLiteral("ERROR! The ") + QLatin1String(n.label) +
+                   QStringLiteral(" on line ") + QString::number(line) + QStringLiteral(" (") +
+                   NumberTextTrimmed(*n.value) +
+                   QStringLiteral(") is too large for the data file.") + kCancelled;
+    }
     for (double* v : {&row.ProrateFactor, &row.ActualBaseAmount, &row.TaxableBaseAmount})
         if (*v < 0) *v = 0;
 
@@ -365,7 +383,8 @@ ExchangeCheckResult checkRows(Context& ctx, ImportView& view, DistrictPosition& 
     RowWriter<ExchangeRow> save(ctx.de, RowWriter<ExchangeRow>::Update);
     for (qint64 counter = 1; counter <= total; ++counter) {
         ExchangeRow& row = rows[counter - 1];
-        const QString fault = CheckExchangeRow(row, districts, ctx.state.CollectionFeeRate);
+        const QString fault =
+            CheckExchangeRow(row, districts, ctx.state.CollectionFeeRate, counter);
         if (!fault.isEmpty()) {
             result.message = fault;
             result.failedRowId = row.id;

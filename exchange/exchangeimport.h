@@ -99,7 +99,10 @@ inline const QString kCompleted = QStringLiteral("Import COMPLETED !");
 
 // Checks one Exchange row and corrects it in place; returns the fault's message,
 // or an empty text when the row passes. Moves `districts` to the row's tax item.
-QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double collectionFeeRate);
+// `line` is the row's place in table order (its line of Exchange.txt), counted
+// from 1, for the messages that name it.
+QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double collectionFeeRate,
+                         qint64 line);
 
 struct ExchangeCheckResult {
     bool ok = false;

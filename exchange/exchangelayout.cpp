@@ -115,4 +115,12 @@ std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& li
     return readExchangeFields(fromAnsi(line.left(kExchangeLineLength)));
 }
 
+bool IsWholeExchangeLine(QByteArrayView line) {
+    if (line.size() == kExchangeLineLength) return true;
+    // Another tool may leave out the trailing blanks.
+    return line.size() < kExchangeLineLength && !line.contains('\r') && !line.contains('\n') &&
+           line.size() >= 6 && line[0] == '"' && line[3] == '"' && line[4] == ',' &&
+           line[5] == '"';
+}
+
 } // namespace lumo

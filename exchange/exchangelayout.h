@@ -5,6 +5,7 @@
 #include "core/rows.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -55,5 +56,10 @@ ExchangeLine buildExchangeLine(const ExchangeRow& row);
 std::array<QString, kExchangeFieldCount> readExchangeFields(const QString& line);
 // The same for a line still in its file's single-byte form.
 std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& line);
+
+// Whether a text is one whole line of Exchange.txt, for telling where its lines
+// end (TextLines): a line of the full 443 characters, or a shorter one without a
+// line break that opens with the quoted first field ("12","...).
+bool IsWholeExchangeLine(QByteArrayView line);
 
 } // namespace lumo

@@ -213,7 +213,10 @@ int WholeTextTwips(const QString& text, bool bold, int width) {
     QFont font = DetailReportFont(bold);
     const double advance = QFontMetricsF(font).horizontalAdvance(text);
     if (advance <= width) return 0;
-    int size = std::max(kSmallestTwips, int(kDetailReportFontTwips * width / advance));
+    // Widths grow about in proportion to the size: start a little above that
+    // estimate, since rounding may let a larger size fit, and come down.
+    int size = std::clamp(int(kDetailReportFontTwips * width / advance) + 2, kSmallestTwips,
+                          kDetailReportFontTwips - 1);
     for (; size > kSmallestTwips; --size) {
         font.setPixelSize(size);
         if (QFontMetricsF(font).horizontalAdvance(text) <= width) break;

@@ -14,6 +14,7 @@ bool PrintDetailReport(Context& ctx, qint64 districtId, bool includeInactive, co
     QList<DetailReportRow> rows;
     QMap<QString, QString> captions;
     QString failure;
+    QString pdfFile;
     try {
         const auto district = ctx.de.byId<DistrictRow>(districtId);
         if (!district) {
@@ -21,6 +22,7 @@ bool PrintDetailReport(Context& ctx, qint64 districtId, bool includeInactive, co
         } else {
             rows = FillDetailReport(ctx.de, *district, ctx.state.folioOrder, includeInactive);
             captions = DetailReportCaptions(*district);
+            pdfFile = ctx.work.path(DetailReportPdfName(district->key(), includeInactive));
             // The list stands on its first folio after a print.
             const QList<DetailRow> folios = ctx.de.folios(district->key(), ctx.state.folioOrder);
             if (!folios.isEmpty()) ctx.state.currentDetailId = folios.front().id;
@@ -36,7 +38,7 @@ bool PrintDetailReport(Context& ctx, qint64 districtId, bool includeInactive, co
         hooks.yield();
         const QList<ReportPage> pages =
             LayoutDetailReport(rows, captions, options.stamp.value_or(CurrentReportStamp()));
-        printed = PrintReportPages(pages, ctx.print, ctx.work, options.toPdf);
+        printed = PrintReportPages(pages, ctx.print, pdfFile, options.toPdf);
         if (!printed.ok) failure = printed.error;
     }
 

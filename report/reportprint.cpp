@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/workfolder.h"
+#include "core/system.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -88,11 +88,16 @@ QPageLayout DetailReportPageLayoutFor(const QList<QPageSize>& taken, const QPage
     return QPageLayout(own, QPageLayout::Portrait, QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
 }
 
+QString DetailReportPdfName(const QString& taxItemKey, bool includeInactive) {
+    return QStringLiteral("DetailReport_") + FileNamePart(taxItemKey) +
+           (includeInactive ? QStringLiteral("_All.pdf") : QStringLiteral("_Active.pdf"));
+}
+
 PrintOutcome PrintReportPages(const QList<ReportPage>& pages, PrintSystem& system,
-                              const WorkFolder& work, bool toPdf) {
+                              const QString& pdfFile, bool toPdf) {
     PrintDocumentJob job;
     job.title = QStringLiteral("Detail Report");
-    job.pdfFile = work.path(kDetailReportPdf);
+    job.pdfFile = pdfFile;
     job.page = [&](const QString& printer) {
         return printer.isEmpty() ? DetailReportPageLayout()
                                  : DetailReportPageLayoutFor(system.pageSizes(printer),

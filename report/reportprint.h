@@ -11,8 +11,6 @@ class QPagedPaintDevice;
 
 namespace lumo {
 
-class WorkFolder;
-
 // The report's one face, pinned so that what fits a box does not depend on the
 // machine: DejaVu Sans Condensed (close to the widths the boxes were drawn
 // for) at 8.25 pt, sized in twips.
@@ -27,7 +25,9 @@ QString FitText(const QString& text, const QFont& font, int width);
 // Paints the pages on a device already begun by `painter`, one device page each.
 void PaintDetailReport(QPainter& painter, QPagedPaintDevice& device, const QList<ReportPage>& pages);
 
-inline const QString kDetailReportPdf = QStringLiteral("DetailReport.pdf");
+// The file a tax item's owner list is written to where it is not printed: one for
+// each tax item and each of its two lists, so that no list replaces another's.
+QString DetailReportPdfName(const QString& taxItemKey, bool includeInactive);
 
 // The page for a printer that takes `taken` (empty: it does not say) and uses
 // `own` unless told: Letter as designed; else A4, whose body is larger; else
@@ -35,9 +35,8 @@ inline const QString kDetailReportPdf = QStringLiteral("DetailReport.pdf");
 QPageLayout DetailReportPageLayoutFor(const QList<QPageSize>& taken, const QPageSize& own);
 
 // Sends the pages to the default printer, which must accept the job, or, where
-// none is configured (or when toPdf), writes them to DetailReport.pdf in the
-// working folder.
+// none is configured (or when toPdf), writes them to `pdfFile`.
 PrintOutcome PrintReportPages(const QList<ReportPage>& pages, PrintSystem& system,
-                              const WorkFolder& work, bool toPdf);
+                              const QString& pdfFile, bool toPdf);
 
 } // namespace lumo

@@ -6,6 +6,7 @@
 #include "core/system.h"
 #include "core/ui/busy.h"
 #include "core/ui/leavecheck.h"
+#include "core/ui/steadylayout.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -93,6 +94,9 @@ TaxItem_Detail_Add::TaxItem_Detail_Add(Context& ctx, QWidget* parent) : QDialog(
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->addWidget(f_.Text_Msg);
+    // The timer's grant caption moves nothing.
+    HoldCaptions(Check_Grant, {QStringLiteral("Grant"), QStringLiteral("GRANT")});
+    HoldLayout(this);
 
     f_.selectAllOnFocus();
     SelectAllOnFocus(txtFOLIO_DISP);

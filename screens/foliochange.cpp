@@ -6,6 +6,7 @@
 #include "core/system.h"
 #include "core/ui/busy.h"
 #include "core/ui/leavecheck.h"
+#include "core/ui/steadylayout.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -147,6 +148,14 @@ TaxItem_Detail_Change::TaxItem_Detail_Change(Context& ctx, QWidget* parent)
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->addWidget(f_.Text_Msg);
+    // The timer shows and hides the amounts and marks and changes two captions,
+    // the override box the net tax label's weight: none of it moves the rest.
+    KeepRoomWhenHidden({lblFieldLabel[1], lblFieldLabel[2], Line1, txtFEE, txtLEVY, Label_Overridden,
+                        Label_Recalc});
+    HoldCaptions(lblFieldLabel[0], {lblFieldLabel[0]->text()}, true);
+    HoldCaptions(lblFieldLabel[2], {QStringLiteral("Levy:"), QStringLiteral("Grant:")});
+    HoldCaptions(Check_Grant, {QStringLiteral("Grant"), QStringLiteral("GRANT")});
+    HoldLayout(this);
 
     f_.selectAllOnFocus();
     SelectAllOnFocus(txtNET);

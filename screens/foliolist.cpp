@@ -98,7 +98,6 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     pal.setColor(QPalette::Window, kLightYellow);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(DesignUnits::windowSize(this, 15270, 9930));
 
     // Heading: the tax item's names and codes.
     auto* Label1 = new QLabel(QStringLiteral("Requisition Details"), this);
@@ -331,6 +330,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     connect(Timer1, &QTimer::timeout, this, &TaxItem_Details::Timer1_Timer);
     Timer1->start();
 
+    applyLayout(kOpeningLayout);
     Form_Load();
     FitLaidOutWindow(this);
 }
@@ -431,6 +431,12 @@ void TaxItem_Details::reloadFolios() {
 
 void TaxItem_Details::Form_Activate() {
     BusyCursor::set(false);
+    // The window manager's frame is known once the window is shown: the layout it
+    // opened with then gets the room that choosing it again would give.
+    if (!framed_) {
+        framed_ = true;
+        ResizeWithinScreen(this, layoutClient_);
+    }
     PlaceFrameTopLeft(this);
     QCoreApplication::processEvents();
 }
@@ -654,12 +660,17 @@ void TaxItem_Details::Option_Sort_Name_Click() { sortBy(FolioOrder::ClientName);
 void TaxItem_Details::applyLayout(const Layout& l) {
     // The grid and the message line follow the window's layout, so the window's
     // size carries the choice; no choice makes it larger than the screen can show.
+    // A choice's sizes are the whole window, frame and title bar included, of the
+    // design, whose client area (15270 x 9930 for the window as it opens) sits in
+    // a frame of 66 x 450. The design is scaled in the client area; the frame here
+    // is the window manager's, and the screen's room is shared accordingly.
+    layoutClient_ = QSize(px(l.windowWidth - 66), px(l.windowHeight - 450));
     PlaceFrameTopLeft(this);
-    ResizeWithinScreen(this, QSize(px(l.windowWidth), px(l.windowHeight)));
+    ResizeWithinScreen(this, layoutClient_);
 }
 
 void TaxItem_Details::Option_1024x768LargeSizeFont_Click() { applyLayout({8730, 11836}); }
-void TaxItem_Details::Option_1024x768NormalSizeFont_Click() { applyLayout({10380, 15336}); }
+void TaxItem_Details::Option_1024x768NormalSizeFont_Click() { applyLayout(kOpeningLayout); }
 void TaxItem_Details::Option3_Click() { applyLayout({13680, 18836}); }
 void TaxItem_Details::Option4_Click() { applyLayout({16980, 22336}); }
 

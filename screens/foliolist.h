@@ -8,6 +8,7 @@
 #include "core/ui/datagrid.h"
 
 #include <QDialog>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -116,6 +117,8 @@ private:
     struct Layout {
         int windowHeight, windowWidth; // twips
     };
+    // The window opens with the layout of its option selected at design.
+    static constexpr Layout kOpeningLayout{10380, 15336};
     bool available(QAbstractButton* b) const;
     void setButton(QAbstractButton* b, bool enabled);
     void applyRowRules();
@@ -141,6 +144,8 @@ private:
     bool busy_ = false;
     bool closing_ = false;
     std::optional<EndProgram> endRequested_;
+    QSize layoutClient_;  // the client area the chosen layout asks for
+    bool framed_ = false; // the layout has had the window manager's frame taken into account
 
     DataGrid* grid_ = nullptr;
     DataGrid* frozen_ = nullptr; // left split: the folio number only

@@ -28,9 +28,7 @@ const quint32 kMessageText = 0xFF0000;
 const quint32 kMenuColour = 0x80000004;
 
 // Design sizes are in twips, for a window of 11835 by 8745.
-DesignUnits unitsOf(QWidget* window) {
-    return DesignUnits::forWindow(window, 11835, 8745);
-}
+DesignUnits unitsOf(QWidget* window) { return DesignUnits::forWindow(window, 11835, 8745); }
 
 void setBack(QWidget* w, quint32 v) {
     QPalette p = w->palette();
@@ -50,15 +48,13 @@ void setText(QWidget* w, quint32 v) {
     w->setPalette(p);
 }
 
+// Pixels between a caption and the box it names, and between a caption in a
+// frame and the frame's border line.
+constexpr int kGap = 4;
+constexpr int kFrameInset = 6;
+
 QString amountText(double v) { return FormatMask(v, u"#,##0.00"); }
 QString countText(double v) { return FormatMask(v, u"#,##0"); }
-
-QString keySafe(const QString& key) {
-    QString out;
-    for (QChar c : TrimBlanks(key))
-        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : QChar(u'_');
-    return out;
-}
 
 } // namespace
 
@@ -98,10 +94,9 @@ void TaxItem_Property::buildControls() {
                       const char* name = "lblFieldLabel", int maxWidth = QWIDGETSIZE_MAX) {
         auto* l = new QLabel(text, parent);
         l->setObjectName(QLatin1String(name));
-        // A long caption may close the gap to its box rather than lose a letter; in a
-        // frame it stays clear of the frame's border line.
-        const int inset = qobject_cast<QGroupBox*>(parent) ? 2 : 0;
-        const int gap = qBound(0, box.left() - inset - l->sizeHint().width(), 4);
+        // A long caption may close the gap to its box rather than lose a letter.
+        const int inset = qobject_cast<QGroupBox*>(parent) ? kFrameInset : 0;
+        const int gap = qBound(0, box.left() - inset - l->sizeHint().width(), kGap);
         const int width = qMin(box.left() - inset - gap, maxWidth);
         l->setGeometry(box.left() - gap - width, box.top(), width, box.height());
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -213,12 +208,18 @@ void TaxItem_Property::buildControls() {
         frame->setObjectName(QLatin1String(name));
         frame->setGeometry(tw(left, 4845, width, 2715));
         setBack(frame, kWindowBack);
+        // The boxes stand in one column, moved right where the font's widest
+        // caption needs more room than the design gave it; the frames have room.
+        int widest = 0;
+        for (const char* c : captions) widest = qMax(widest, QLabel(QLatin1String(c), frame).sizeHint().width());
+        const int shift = qMax(0, kFrameInset + widest + kGap - px(boxLeft));
         for (int i = 0; i < 8; ++i) {
             const int w = i < 2 ? countWidth : i == 5 ? 690 : 1320;
-            QLineEdit* b = shown(frame, names[i], tw(boxLeft, tops[i], w), true);
+            QLineEdit* b = shown(frame, names[i], tw(boxLeft, tops[i], w).translated(shift, 0), true);
             caption(frame, QLatin1String(captions[i]), b->geometry());
             *out[i] = b;
         }
+        return shift;
     };
     QLabel* percent = nullptr;
     {
@@ -231,10 +232,11 @@ void TaxItem_Property::buildControls() {
                                          "Calculated Total Levy Amount:"};
         QLineEdit** out[8] = {&txtACT_Y, &txtACT_N, &txtTAX, &txtACT, &txtNET, &Text_COLFEE, &txtFEE,
                               &txtTOTAL_LEVY};
-        totals(Frame3, "Frame3", QStringLiteral("<Controls>"), 0, 4785, 2760, 750, tops, names, captions, out);
+        const int shift =
+            totals(Frame3, "Frame3", QStringLiteral("<Controls>"), 0, 4785, 2760, 750, tops, names, captions, out);
         percent = new QLabel(QStringLiteral("%"), Frame3);
         percent->setObjectName(QStringLiteral("Label1"));
-        percent->setGeometry(tw(2760 + 690 + 45, 1710, 200));
+        percent->setGeometry(tw(2760 + 690 + 45, 1710, 200).translated(shift, 0));
     }
     {
         const int tops[8] = {180, 495, 825, 1125, 1425, 1740, 2055, 2355};
@@ -246,11 +248,11 @@ void TaxItem_Property::buildControls() {
             "GIL Calculated Collection Fee Amount:", "GIL Calculated Total Grant Amount:"};
         QLineEdit** out[8] = {&txtACT_Y_GIL, &txtACT_N_GIL, &txtTAX_GIL, &txtACT_GIL, &txtNET_GIL,
                               &Text_COLFEE2, &txtFEE_GIL, &txtTOTAL_GIL};
-        totals(Frame4, "Frame4", QStringLiteral("<Grant In Lieu>"), 4815, 6960, 2835, 795, tops, names,
-               captions, out);
+        const int shift = totals(Frame4, "Frame4", QStringLiteral("<Grant In Lieu>"), 4815, 6960, 2835, 795,
+                                 tops, names, captions, out);
         percent = new QLabel(QStringLiteral("%"), Frame4);
         percent->setObjectName(QStringLiteral("Label2"));
-        percent->setGeometry(tw(2835 + 690 + 45, 1740, 200));
+        percent->setGeometry(tw(2835 + 690 + 45, 1740, 200).translated(shift, 0));
     }
 
     txtFOLIO_MASK = shown(this, "txtFOLIO_MASK", tw(2760, 7605, 3300));
@@ -372,7 +374,7 @@ void TaxItem_Property::showRow() {
 }
 
 QString TaxItem_Property::pdfFileName() const {
-    return ctx_.work.path(QStringLiteral("TaxItem_%1.pdf").arg(keySafe(editor_.row().key())));
+    return ctx_.work.path(QStringLiteral("TaxItem_%1.pdf").arg(FileNamePart(editor_.row().key())));
 }
 
 void TaxItem_Property::commitContact() {

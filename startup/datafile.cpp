@@ -143,6 +143,15 @@ void Loader::load() {
     QByteArray bytes;
     QString why;
     if (!readFileBytes(fileName_, bytes, &why)) throw DataFileError(kFileAccessError, why);
+    // Where each line ends is settled before anything is touched.
+    TextLines lines(bytes, IsWholeLine);
+    if (const int doubt = lines.lineInDoubt())
+        throw LoadRefused{QStringLiteral("The file ") + fileName_ +
+                          QStringLiteral(" cannot be loaded: its lines do not all end the same "
+                                         "way, so it is not clear where line ") +
+                          QString::number(doubt) +
+                          QStringLiteral(" ends. Open the file in a text editor and make every "
+                                         "line end the same way, then load it again.")};
 
     // Everything from the emptying on is one transaction: a failure leaves the
     // tables as they were.
@@ -173,9 +182,6 @@ void Loader::load() {
     step_ = "  1-17";
     ctx_.de.deleteAll(QStringLiteral("AcreageRate"));
 
-    // The file's own line end decides where its lines end: in a file of CR LF
-    // lines a line feed alone stays inside its line.
-    TextLines lines(bytes);
     // Decodes the next line into `out`, reusing its buffer; plain ASCII is copied
     // as it is, anything else goes through the code page.
     auto nextLine = [&](QString& out) {
@@ -467,7 +473,7 @@ void Loader::parcelLine(QStringView line) {
     };
     const double net = amount[NetTaxAmount];
     const double fee = amount[CollectionFee];
-    if (!std::isfinite(net + fee)) {
+    if (!TextReadsBack(net + fee)) {
         step_ = "  11-216"; // the levy, their sum
         throw NumberOverflow();
     }
@@ -788,6 +794,8 @@ QString Writer::parcelLine(const DetailRow& f) {
     add(amountField(f.NET));
     step_ = "  9o";
     add(amountField(f.FEE));
+    // The loader stores their sum as the levy and refuses one it could not hold.
+    finite(f.NET + f.FEE);
     step_ = "  9p";
     add(isYes(f.OVERRIDE) ? QStringLiteral("Y") : QString());
     step_ = "  9q";

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <array>
+#include <vector>
+
 namespace lumo::datafile {
 
 namespace {
@@ -105,6 +108,109 @@ const QString& ParcelHeader() {
         return l.join(u',');
     }();
     return header;
+}
+
+namespace {
+
+bool startsWithUpper(QByteArrayView text, const QByteArray& upper) {
+    if (text.size() < upper.size()) return false;
+    for (qsizetype i = 0; i < upper.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+bool hasBreak(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }
+
+// The comma-separated fields of a line, found in one pass.
+class Fields {
+public:
+    explicit Fields(QByteArrayView line) : line_(line) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] != ',') continue;
+            if (commas_ < kKept) comma_[commas_] = i;
+            ++commas_;
+        }
+    }
+    qsizetype size() const { return commas_ + 1; }
+    // Field i (counting from 0) of the first kKept + 1.
+    QByteArrayView operator[](qsizetype i) const {
+        const qsizetype from = i == 0 ? 0 : comma_[i - 1] + 1;
+        const qsizetype to = i < commas_ ? comma_[i] : line_.size();
+        return line_.sliced(from, to - from);
+    }
+    // Every field from field n on is blank (n at most kKept).
+    bool blankFrom(qsizetype n) const {
+        if (n >= size()) return true;
+        for (qsizetype i = comma_[n - 1] + 1; i < line_.size(); ++i)
+            if (line_[i] != ' ' && line_[i] != ',') return false;
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kKept = 18;
+    QByteArrayView line_;
+    std::array<qsizetype, kKept> comma_{};
+    qsizetype commas_ = 0;
+};
+
+} // namespace
+
+bool IsWholeLine(QByteArrayView raw) {
+    QByteArray unquoted;
+    QByteArrayView line = raw;
+    if (raw.contains('"') || raw.contains('\'')) {
+        unquoted.reserve(raw.size());
+        for (const char c : raw)
+            if (c != '"' && c != '\'') unquoted += c;
+        line = unquoted;
+    }
+    const Fields fields(line);
+
+    if (!hasBreak(line)) {
+        static const QByteArray sections[] = {kHeaderPrefix.toLatin1(), kMinistrySection.toLatin1(),
+                                              kDistrictSection.toLatin1(),
+                                              kParcelSection.toLatin1()};
+        for (const QByteArray& s : sections)
+            if (line.startsWith(s)) return fields.blankFrom(1);
+        static const QByteArray parcelHeader = kParcelHeaderPrefix.toLatin1();
+        static const QByteArray acreageHeader = kAcreageHeaderPrefix.toLatin1();
+        if (line.startsWith(parcelHeader) || line.startsWith(acreageHeader)) return true;
+        static const QByteArray fee = kMinistryCollectionFee.toLatin1();
+        static const QByteArray rate = kMinistryAcreageRate.toLatin1();
+        static const QByteArray print = kMinistryPrintDestination.toLatin1();
+        static const QByteArray colour = kMinistryColorMonitor.toLatin1();
+        if (startsWithUpper(line, fee)) return fields.blankFrom(3);
+        if (startsWithUpper(line, rate)) return fields.blankFrom(7);
+        if (startsWithUpper(line, print) || startsWithUpper(line, colour)) return true;
+    }
+
+    // A label line: label, value and one of the writer's markers.
+    const char first = line.isEmpty() ? ' ' : line.front();
+    if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && !hasBreak(fields[0])) {
+        static const std::vector<QByteArray> labels = [] {
+            std::vector<QByteArray> l;
+            for (const LabelDef& def : Labels()) l.push_back(def.upper.toLatin1());
+            return l;
+        }();
+        static const QByteArray markers[] = {kConstant.toLatin1(), kUserEntered.toLatin1(),
+                                             kCalculated.toLatin1()};
+        for (const QByteArray& label : labels) {
+            if (!startsWithUpper(line, label)) continue;
+            if (fields.size() < 3 || !fields.blankFrom(3)) return false;
+            QByteArrayView marker = fields[2];
+            while (!marker.isEmpty() && marker.front() == ' ') marker = marker.sliced(1);
+            while (!marker.isEmpty() && marker.back() == ' ') marker.chop(1);
+            for (const QByteArray& m : markers)
+                if (startsWithUpper(marker, m) && marker.size() == m.size()) return true;
+            return false;
+        }
+    }
+
+    // A parcel line: its 17 or 18 fields, the folio number first.
+    return fields.size() >= 17 && fields.blankFrom(18) && !hasBreak(fields[0]);
 }
 
 } // namespace lumo::datafile

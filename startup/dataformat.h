@@ -3,6 +3,7 @@
 // line prefixes, the tax item label lines and the parcel fields, each defined once.
 #include "core/rows.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <array>
 
@@ -82,6 +83,13 @@ enum ParcelField {
 const std::array<QString, kParcelFieldCount>& ParcelFieldNames();
 // The parcel column header line: the field names joined by commas.
 const QString& ParcelHeader();
+
+// Whether a text is one whole line of a data file, for telling where its lines
+// end (TextLines): a header or section line, a column header, a ministry line, a
+// label line with its value and marker, or a parcel line of 17 or 18 fields. Only
+// label and parcel lines hold free text, so only they may hold a CR or LF (in a
+// value). Quotes and apostrophes are left out, as the reader leaves them out.
+bool IsWholeLine(QByteArrayView line);
 
 // Widths to which the reader cuts client name, address and legal description.
 inline constexpr int kClientNameWidth = 70;

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <tuple>
+
 using namespace lumo;
 using lumo::test::DbFixture;
 
@@ -317,12 +320,17 @@ TEST_F(CalcFixture, AHugeTypedNetTaxStaysANumber) {
 }
 
 TEST_F(CalcFixture, AnAmountBeyondTheRangeOfADoubleIsRefusedAndNothingIsStored) {
+    // Half the largest double: each is written and read back, their sum is not.
+    const double half = std::numeric_limits<double>::max() / 2;
     const struct {
         const char* what;
-        double requisition, firstNet, secondNet;
+        double requisition, firstNet, secondNet, firstFee = 0;
     } cases[] = {
         {"override total", 1000, 1e308, 1e308},
         {"requisition less the override total", 1e308, -1e308, 0},
+        // Numbers, yet their 15 written digits would read back beyond the limit.
+        {"override total at the limit", 1000, half, half},
+        {"levy at the limit", 1000, half, 0, half},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,10 +341,12 @@ TEST_F(CalcFixture, AnAmountBeyondTheRangeOfADoubleIsRefusedAndNothingIsStored) 
             g.de->update(row);
             return row;
         }();
-        for (const auto& [digits, net] : {std::pair{"1", c.firstNet}, std::pair{"2", c.secondNet}}) {
+        for (const auto& [digits, net, fee] :
+             {std::tuple{"1", c.firstNet, c.firstFee}, std::tuple{"2", c.secondNet, 0.0}}) {
             DetailRow f = g.addFolio(d, digits, QString(), 10);
             f.OVERRIDE = QStringLiteral("Y");
             f.NET = f.LEVY = net;
+            f.FEE = fee;
             g.de->update(f);
         }
         const DetailRow a = g.addFolio(d, "3", QString(), 10);

@@ -134,36 +134,69 @@ TEST(Text, AnsiRoundTripsEveryByte) {
     bool lossless = true;
     EXPECT_EQ(toAnsi(QString::fromUtf8("a\u4e00"), &lossless), QByteArray("a?"));
     EXPECT_FALSE(lossless);
-    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c\nd"}));
-    EXPECT_EQ(splitLines(QStringLiteral("a\r\n\r\n")), QStringList({"a", ""}));
     EXPECT_EQ(ansiLines({"x", "y"}), QByteArray("x\r\ny\r\n"));
 }
 
-TEST(Text, TheLineEndAFileUsesMostTellsWhereLinesEnd) {
+namespace {
+// A toy reader for the line splitting: its lines have three fields, and only the
+// later two may hold a line break.
+bool threeFields(QByteArrayView line) {
+    const QByteArrayView first = line.first(std::max<qsizetype>(line.indexOf(','), 0));
+    return line.count(',') == 2 && !first.contains('\r') && !first.contains('\n');
+}
+} // namespace
+
+TEST(Text, EveryLineEndIsSettledLineByLine) {
     const struct {
         const char* what;
         QByteArray text;
         QStringList lines;
+        int doubt = 0; // the line in doubt, when the text cannot be read
     } cases[] = {
-        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
-        {"CR LF, stray LF", "a\r\n12347\nLF,,,1\r\nc", {"a", "12347\nLF,,,1", "c"}},
-        {"CR LF, LF touching the ends", "a\r\nb\n\r\n\nc\r\n\n\r\nd", {"a", "b", "c", "", "d"}},
-        {"CR", "a\rb\nc\r\r", {"a", "b\nc", ""}},
-        {"LF", "a\nb\nc", {"a", "b", "c"}},
-        {"LF, stray CR", "a\nb\rc\n", {"a", "b\rc"}},
-        {"LF, CR touching the ends", "a\n\rb\r\r\nc\nd\ne\n", {"a", "b", "c", "d", "e"}},
-        {"LF, a CR LF among them", "a\nb\r\nc\n", {"a", "b", "c"}},
-        {"LF, the first line ending CR LF", "a\r\nb\nc\nd\n", {"a", "b", "c", "d"}},
-        {"CR LF, the first line ending LF CR LF", "a\n\r\nb\r\n12347\nLF\r\nc\r\n",
-         {"a", "b", "12347\nLF", "c"}},
+        {"CR LF", "a,b,c\r\nd,e,f\r\n", {"a,b,c", "d,e,f"}},
+        {"LF", "a,b,c\nd,e,f", {"a,b,c", "d,e,f"}},
+        {"CR", "a,b,c\rd\ne,f\r\r", {"a,b,c", "d\ne,f", ""}},
         {"no line end", "abc", {"abc"}},
         {"empty", "", {}},
         {"empty lines", "\r\n\r\n", {"", ""}},
+        {"CR LF, a CR before the end", "a,b,c\r\r\n", {"a,b,c"}},
+        // Line feeds that touch a line's end belong to it.
+        {"CR LF, LF touching the ends", "a,b\r\n\nc\n\r\n\n\r\nd", {"a,b", "c", "", "d"}},
+        // A lone LF or CR inside a whole line is inside a value, however many there are.
+        {"CR LF, lone LF in a value", "a,b\nx,c\r\nd,e,f\r\n", {"a,b\nx,c", "d,e,f"}},
+        {"CR LF, many lone LFs", "a,b\n1\n2\n3,c\n4\n\n\n5\r\nd,e,f\r\n",
+         {"a,b\n1\n2\n3,c\n4\n\n\n5", "d,e,f"}},
+        {"CR LF, lone CR in a value", "a,b\rx,c\r\nd,e,f\r\n", {"a,b\rx,c", "d,e,f"}},
+        {"CR, LF in a value", "a,b\nx,c\rd,e,f\r", {"a,b\nx,c", "d,e,f"}},
+        // Inside a line of no known shape they stay too, as before.
+        {"CR LF, stray LF in an odd line", "a\nb\r\nd,e,f\r\n", {"a\nb", "d,e,f"}},
+        // Whole lines either side: a line end.
+        {"CR LF, then LF", "a,b,c\r\nd,e,f\ng,h,i\n", {"a,b,c", "d,e,f", "g,h,i"}},
+        {"LF, then CR LF", "a,b,c\nd,e,f\r\ng,h,i\r\n", {"a,b,c", "d,e,f", "g,h,i"}},
+        {"CR LF and CR", "a,b,c\rd,e,f\r\ng,h,i\r", {"a,b,c", "d,e,f", "g,h,i"}},
+        {"CR LF, blank lines between LF lines", "a,b,c\r\nd,e,f\n\n,\ng,h,i\r\n",
+         {"a,b,c", "d,e,f", "", ",", "g,h,i"}},
+        {"CR LF, a comma line ending LF", ",,\nd,e,f\r\n", {",,", "d,e,f"}},
+        // An LF file with a stray CR inside a value reads as LF lines.
+        {"LF, stray CR in a value", "a,b\rx,c\nd,e,f\n", {"a,b\rx,c", "d,e,f"}},
+        // A whole line on one side only: which was meant cannot be told.
+        {"CR LF, LF ending a whole line before a broken one", "a,b,c\r\nd,e,f\ng,h\r\n", {}, 3},
+        {"CR LF, LF ending a broken line before a whole one", "a,b,c\r\nd,e\ng,h,i\r\n", {}, 2},
+        {"lines counted as an editor counts them", "a,b,c\r\nd\re,f\nx\n\ny,z\n1,2,3\r\n", {}, 6},
+        {"CR, neither way", "a,b,c\rx,y\nz,w,v\r", {}, 2},
+        // ^Z at the end ends the text; elsewhere it is an ordinary character.
+        {"^Z at the end", "a,b,c\r\nd,e,f\r\n\x1A", {"a,b,c", "d,e,f"}},
+        {"^Z before the last line end", "a,b,c\r\nd,e,f\x1A\r\n\x1A\x1A", {"a,b,c", "d,e,f"}},
+        {"^Z inside", "a,b,c\r\nd,\x1A,f\r\n", {"a,b,c", "d,\x1A,f"}},
+        {"^Z inside, then line ends", "a\x1A" "b,c\r\n\r\n", {"a\x1A" "b,c", ""}},
+        {"byte-order mark", "\xEF\xBB\xBFLUMO,b,c\r\n", {"LUMO,b,c"}},
+        {"byte-order mark only", "\xEF\xBB\xBF", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(splitLines(fromAnsi(c.text)), c.lines) << c.what;
+        TextLines lines(c.text, threeFields);
+        EXPECT_EQ(lines.lineInDoubt(), c.doubt) << c.what;
         QStringList read;
-        for (TextLines lines(c.text); !lines.atEnd();) read << fromAnsi(lines.next().toByteArray());
+        while (!lines.atEnd()) read << fromAnsi(lines.next().toByteArray());
         EXPECT_EQ(read, c.lines) << c.what;
     }
 }

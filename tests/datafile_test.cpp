@@ -1,6 +1,7 @@
 // The requisition data file: text routines, loading, writing and the round trip,
 // over a real database and real files.
 #include "core/ansi.h"
+#include "core/calc.h"
 #include "core/system.h"
 #include "startup/datafile.h"
 #include "startup/dataformat.h"
@@ -275,6 +276,73 @@ TEST(DataFile, ALineFeedInsideAValueIsWrittenBackAsItCame) {
     EXPECT_EQ(fx.readFile("a.csv"), bytes);
 }
 
+// Names, addresses, legal descriptions and label values full of line feeds, many
+// more than the file has line ends, some of them before texts that begin other
+// kinds of line: the saved file loads back into the same rows and saves the same.
+TEST(DataFile, ValuesFullOfLineFeedsComeBackTheSame) {
+    DbFixture fx;
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", fixtureBytes())));
+    const QStringList looks = {"\nMINISTRY INFORMATION", "X\nDISTRICT INFORMATION",
+                               "\nPARCEL DETAIL INFORMATION", "\nLUMO DATA FOR YEAR 2020",
+                               "\nGroup", "\n", "\n\n\n", "A\n", "Acreage Rate\nBase"};
+    auto feeds = [](int width, int n) {
+        QString v;
+        while (v.size() + 2 <= width) v += QChar(char16_t(u'A' + (n + v.size()) % 26)) + QStringLiteral("\n");
+        return v;
+    };
+    int n = 0;
+    for (DetailRow f : fx.de->select<DetailRow>(QStringLiteral("ORDER BY id"))) {
+        f.CLNT1_NM = n % 3 ? feeds(datafile::kClientNameWidth, n) : looks[n % looks.size()];
+        for (QString* a : {&f.ADDR1, &f.ADDR2, &f.ADDR3, &f.ADDR4, &f.ADDR5})
+            *a = feeds(datafile::kAddressWidth, ++n);
+        f.LEGAL_DESC = looks[++n % looks.size()];
+        if (f.FOLIO_NUM == PadFolioNumber("0")) {
+            // Its line starts with a comma, then its status code, a line feed,
+            // and its other 17 fields: a whole line of their own.
+            f.FOLIO_STAT_CD = "\n";
+            f.INACTIVE = "INACTIVE";
+            f.CLNT1_NM = "NO NUMBER";
+            f.ADDR1 = f.ADDR2 = f.ADDR3 = f.ADDR4 = f.ADDR5 = f.LEGAL_DESC = "";
+        }
+        fx.de->update(f);
+    }
+    for (DistrictRow d : fx.de->districts()) {
+        d.REG_NM = looks[++n % looks.size()];
+        d.CONT_NM = "JANE\nGroup";
+        d.CONT_PH = feeds(20, n);
+        fx.de->update(d);
+    }
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("b.csv"), fx.file("b.bak")), -1);
+    const QByteArray saved = fx.readFile("b.csv");
+    EXPECT_GT(saved.count('\n') - saved.count("\r\n"), 3 * saved.count('\r'));
+
+    // Every row but its id, in a fixed order.
+    auto rows = [](DE& de) {
+        QStringList out;
+        auto dump = [&](auto list) {
+            for (auto& r : list) {
+                QStringList cols;
+                std::decay_t<decltype(r)>::visitColumns(r, [&](const char* name, auto& v) {
+                    if (qstrcmp(name, "id") != 0)
+                        cols << QString::fromLatin1(name) + u'=' + QVariant::fromValue(v).toString();
+                });
+                out << cols.join(u'|');
+            }
+        };
+        dump(de.select<DistrictRow>());
+        dump(de.select<DetailRow>());
+        dump(de.select<AcreageRateRow>());
+        out.sort();
+        return out;
+    };
+    DbFixture again;
+    ASSERT_TRUE(LoadRequisitionFile(again.ctx, again.writeFile("b.csv", saved)))
+        << again.prompt.texts().join("\n").toStdString();
+    EXPECT_EQ(rows(*again.de), rows(*fx.de));
+    ASSERT_EQ(SaveRequisitionFile(again.ctx, "2024", again.file("b.csv"), again.file("b.bak")), -1);
+    EXPECT_EQ(again.readFile("b.csv"), saved);
+}
+
 // ------------------------------------------------------------------ reading rules
 
 TEST(DataFile, LabelLinesAndTheirPaddingRules) {
@@ -446,6 +514,9 @@ TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {
          "Unexpected error # 6 Debug (  10) occurred: Overflow"},
         {"factor whose digits could not be written", smallFile({}, {"1,,,-1.7976931348623157E308"}),
          "Unexpected error # 6 Debug (  11-040) occurred: Overflow"},
+        {"levy whose digits could not be written",
+         smallFile({}, {"1,,,1,,,,NAME,,,,,,,8.9884656743115785E307,8.9884656743115785E307"}),
+         "Unexpected error # 6 Debug (  11-216) occurred: Overflow"},
     };
     for (const auto& c : cases) {
         DbFixture fx;
@@ -631,6 +702,31 @@ TEST(DataFile, FailureWhileBeginningATaxItemAlsoShowsTheLine) {
     EXPECT_EQ(fx.prompt.shown[1].text, "DISTRICT INFORMATION");
 }
 
+TEST(DataFile, AnOverrideTotalBeyondWhatTheFileHoldsIsNotStoredAndTheSaveWorks) {
+    // Two overridden folios of half the largest double: each can be saved, their
+    // total cannot.
+    const QString half = QStringLiteral("8.9884656743115785E307");
+    DbFixture fx;
+    const QString path = fx.writeFile(
+        "a.csv", smallFile({"Parcel Type (A/F/H/P),F", "Requisition Amount,1000"},
+                           {"1,,,1,,10,,ONE,,,,,,," + half + ",,Y",
+                            "2,,,1,,10,,TWO,,,,,,," + half + ",,Y", "3,,,1,,10,,THREE"}));
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, path));
+    const QStringList loaded = snapshot(*fx.de);
+    const DistrictRow item = fx.de->districts().front();
+
+    EXPECT_TRUE(CalculateTaxItem(fx.ctx, item.id).recalcNeeded);
+    ASSERT_EQ(fx.prompt.shown.size(), 1);
+    EXPECT_EQ(fx.prompt.lastText(), "The tax item could not be recalculated; nothing was changed.\r\n"
+                                    "Unexpected error #6 occurred: Overflow");
+    EXPECT_EQ(snapshot(*fx.de), loaded);
+
+    EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", path, fx.file("a.bak")), -1)
+        << fx.prompt.lastText().toStdString();
+    EXPECT_EQ(fx.prompt.shown.size(), 1);
+    EXPECT_TRUE(LoadRequisitionFile(fx.ctx, path));
+}
+
 TEST(DataFile, ANumberThatIsNotFiniteStopsTheSave) {
     const struct {
         const char* sql; // 9e999 is infinite to the database
@@ -645,6 +741,8 @@ TEST(DataFile, ANumberThatIsNotFiniteStopsTheSave) {
         // Digits that would read back beyond the range of a double.
         {"UPDATE District SET TOT_OVER = 1.7976931348623157e308", "  7"},
         {"UPDATE Detail SET FEE = -1.7976931348623157e308", "  9o"},
+        // Each written and read back, but not the levy the loader makes of them.
+        {"UPDATE Detail SET NET = 8.9884656743115785e307, FEE = 8.9884656743115785e307", "  9o"},
     };
     for (const auto& c : cases) {
         DbFixture fx;

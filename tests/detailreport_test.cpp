@@ -3,6 +3,7 @@
 #include "report/foliolistprint.h"
 #include "report/reportprint.h"
 #include "core/system.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -93,13 +96,13 @@ QString goldenText(const QString& name) {
     return QString::fromUtf8(f.readAll());
 }
 
-// Prints to DetailReport.pdf and gives the text of its pages.
+// Prints to the tax item's PDF file and gives the text of its pages.
 QStringList printedPages(DbFixture& f, const DistrictRow& d, bool includeInactive, Window& w) {
     foliolist::PrintOptions o;
     o.toPdf = true;
     o.stamp = kStamp;
     EXPECT_TRUE(foliolist::PrintDetailReport(f.ctx, d.id, includeInactive, w.hooks(), o));
-    QStringList pages = pdfText(f.file(kDetailReportPdf)).split(u'\f');
+    QStringList pages = pdfText(f.file(DetailReportPdfName(d.key(), includeInactive))).split(u'\f');
     if (!pages.isEmpty() && pages.back().isEmpty()) pages.removeLast();
     return pages;
 }
@@ -314,7 +317,7 @@ TEST(DetailReport, PrintsAllFoliosToPdfAsTheGoldenText) {
     EXPECT_EQ(pages.join(u'\f').toStdString(), goldenText(QStringLiteral("detailreport_all.txt")).toStdString());
     EXPECT_EQ(w.log, (QStringList{"begin:11", "msg:Preparing the Report, Please Wait...", "yield",
                                   "msg:Printing the Report, Please Wait...", "yield", "end:01",
-                                  "msg:Report Printed to " + f.file(kDetailReportPdf)}));
+                                  "msg:Report Printed to " + f.file(DetailReportPdfName(d.key(), true))}));
     // The list then stands on its first folio.
     EXPECT_EQ(f.state.currentDetailId, f.de->folios(d.key(), FolioOrder::FolioNumber).front().id);
     EXPECT_TRUE(f.prompt.shown.isEmpty());
@@ -333,10 +336,46 @@ TEST(DetailReport, PrintsActiveFoliosOnlyToPdfAsTheGoldenText) {
     EXPECT_TRUE(text.contains(QStringLiteral("DUBOIS"))); // no INACTIVE value: active
 }
 
+TEST(DetailReport, KeepsEachListOfEachTaxItemInAFileOfItsOwnWhereNoPrinterIsConfigured) {
+    DbFixture f;
+    const DistrictRow d = reportFixture(f);
+    const DistrictRow e = f.addDistrict("09", "234", "BE", "1", "P");
+    f.addFolio(e, "42", "SECOND ITEM OWNER");
+    Window w;
+    ASSERT_TRUE(foliolist::Command_PrintActive(f.ctx, d.id, w.hooks()));
+    ASSERT_TRUE(foliolist::Command_PrintAll(f.ctx, d.id, w.hooks()));
+    ASSERT_TRUE(foliolist::Command_PrintActive(f.ctx, e.id, w.hooks()));
+    ASSERT_TRUE(foliolist::Command_PrintAll(f.ctx, e.id, w.hooks()));
+    const struct {
+        const char* file;
+        const char* holds;
+        const char* lacks;
+    } files[] = {
+        {"DetailReport_27766BS1_Active.pdf", "ANDERSON, MARY", "CHEN, WEI"},
+        {"DetailReport_27766BS1_All.pdf", "CHEN, WEI", "SECOND ITEM OWNER"},
+        {"DetailReport_09234BE1_Active.pdf", "SECOND ITEM OWNER", "ANDERSON, MARY"},
+        {"DetailReport_09234BE1_All.pdf", "SECOND ITEM OWNER", "CHEN, WEI"},
+    };
+    QStringList said;
+    for (const QString& line : w.log)
+        if (line.startsWith(QStringLiteral("msg:Report Printed to "))) said << line;
+    ASSERT_EQ(said.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QString path = f.file(QLatin1String(files[i].file));
+        SCOPED_TRACE(files[i].file);
+        const QString text = pdfText(path);
+        EXPECT_TRUE(text.contains(QLatin1String(files[i].holds)));
+        EXPECT_FALSE(text.contains(QLatin1String(files[i].lacks)));
+        // The message line names the file each print went to.
+        EXPECT_EQ(said[i], QStringLiteral("msg:Report Printed to ") + path);
+    }
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+}
+
 TEST(DetailReport, AFailedPrintIsReportedNotCalledPrinted) {
     DbFixture f;
     const DistrictRow d = reportFixture(f);
-    ASSERT_TRUE(QDir(f.dir()).mkdir(kDetailReportPdf));
+    ASSERT_TRUE(QDir(f.dir()).mkdir(DetailReportPdfName(d.key(), true)));
     Window w;
     foliolist::PrintOptions o;
     o.toPdf = true;
@@ -370,36 +409,57 @@ TEST(DetailReport, ChoosesLetterElseA4ElseThePrintersOwnPage) {
 }
 
 TEST(DetailReport, IsCalledPrintedOnlyWhenThePrinterAcceptsTheJob) {
-    for (const bool accepts : {true, false}) {
-        SCOPED_TRACE(accepts);
+    enum Case { Accepts, Refuses, SpoolCutShort };
+    for (const Case c : {Accepts, Refuses, SpoolCutShort}) {
+        SCOPED_TRACE(int(c));
         DbFixture f;
         const DistrictRow d = reportFixture(f);
         f.print.printer = QStringLiteral("Office");
         f.print.sizes = {QPageSize(QPageSize::A4)};
-        if (!accepts) f.print.refuse();
+        if (c == Refuses) f.print.refuse();
         Window w;
-        EXPECT_EQ(foliolist::PrintDetailReport(f.ctx, d.id, true, w.hooks()), accepts);
+        foliolist::Hooks hooks = w.hooks();
+        // Once the report's rows are in the database, the disk takes no more
+        // than the start of the spool file.
+        std::optional<FileSizeLimit> limit;
+        if (c == SpoolCutShort)
+            hooks.setMessage = [&, log = hooks.setMessage](const QString& text) {
+                log(text);
+                if (text.startsWith(QStringLiteral("Printing the Report"))) limit.emplace(4096);
+            };
+        const bool printed = foliolist::PrintDetailReport(f.ctx, d.id, true, hooks);
+        limit.reset();
+        EXPECT_EQ(printed, c == Accepts);
+        EXPECT_FALSE(QFile::exists(f.file(DetailReportPdfName(d.key(), true))));
 
-        // The report went to the printer as a PDF, never to the working folder.
-        ASSERT_EQ(f.print.jobs.size(), 1);
-        EXPECT_EQ(f.print.jobs[0].printer, QStringLiteral("Office"));
-        EXPECT_EQ(f.print.jobs[0].title, QStringLiteral("Detail Report"));
-        const QString sent = f.writeFile(QStringLiteral("sent.pdf"), f.print.jobs[0].pdf);
-        EXPECT_TRUE(pdfText(sent).contains(QStringLiteral("IVERSEN, KARI")));
-        EXPECT_FALSE(QFile::exists(f.file(kDetailReportPdf)));
+        // The report went to the printer as a PDF, never to the working folder;
+        // a spool file that is not whole is not handed over at all.
+        if (c == SpoolCutShort) {
+            EXPECT_TRUE(f.print.jobs.isEmpty());
+        } else {
+            ASSERT_EQ(f.print.jobs.size(), 1);
+            EXPECT_EQ(f.print.jobs[0].printer, QStringLiteral("Office"));
+            EXPECT_EQ(f.print.jobs[0].title, QStringLiteral("Detail Report"));
+            const QString sent = f.writeFile(QStringLiteral("sent.pdf"), f.print.jobs[0].pdf);
+            EXPECT_TRUE(pdfText(sent).contains(QStringLiteral("IVERSEN, KARI")));
+        }
 
-        if (accepts) {
+        if (c == Accepts) {
             EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report Printed"));
             EXPECT_TRUE(f.prompt.shown.isEmpty());
-        } else {
-            EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report NOT Printed"));
-            EXPECT_FALSE(w.log.contains(QStringLiteral("msg:Report Printed")));
-            ASSERT_EQ(f.prompt.shown.size(), 1);
-            EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
-            EXPECT_EQ(f.prompt.shown[0].text,
-                      QStringLiteral("The report was NOT printed: the printer Office did not accept the "
-                                     "job: lp: Destination \"Office\" is not accepting jobs."));
+            continue;
         }
+        EXPECT_EQ(w.log.last(), QStringLiteral("msg:Report NOT Printed"));
+        EXPECT_FALSE(w.log.contains(QStringLiteral("msg:Report Printed")));
+        ASSERT_EQ(f.prompt.shown.size(), 1);
+        EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_EQ(f.prompt.shown[0].text,
+                  c == Refuses
+                      ? QStringLiteral("The report was NOT printed: the printer Office did not accept "
+                                       "the job: lp: Destination \"Office\" is not accepting jobs.")
+                      : QStringLiteral("The report was NOT printed: the temporary file for the print "
+                                       "could not be written: ") +
+                            FileSizeLimit::reason() + u'.');
     }
 }
 
@@ -456,4 +516,54 @@ TEST(DetailReport, ShrinksOnlyWhatWouldBeCut) {
     EXPECT_EQ(page.item(QStringLiteral("txtTXB_PTAX"))->fontTwips, 0);
     EXPECT_EQ(page.item(QStringLiteral("txtCLNT1_NM"))->fontTwips, 0);
     EXPECT_EQ(WholeTextTwips(QStringLiteral("000-76600.110"), false, 1195), 0);
+}
+
+TEST(DetailReport, PrintsWhatWouldBeCutInTheLargestSizeThatFitsOnTheSameBaseline) {
+    const auto advance = [](const QString& text, bool bold, int twips) {
+        QFont font = DetailReportFont(bold);
+        font.setPixelSize(twips);
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    const struct {
+        const char* text;
+        bool bold;
+        int width;
+    } cases[] = {
+        {"000000000123456789", false, 1195},      // a folio number without a mask
+        {"987-654-321012345678", false, 1195},    // one with a mask
+        {"987,654,321,098.25", false, 1138},      // an actual amount
+        {"123,456,789.75", false, 1157},          // a levy
+        {"12,345,678.90", false, 1043},           // a taxable base
+        {"* TAX IS MANUALLY OVERRIDDEN", true, 2000},
+        {"99999999999999999999999999999999", false, 1195}, // too long even at the smallest
+    };
+    for (const auto& c : cases) {
+        const QString text = QLatin1String(c.text);
+        SCOPED_TRACE(c.text);
+        const int twips = WholeTextTwips(text, c.bold, c.width);
+        ASSERT_GT(twips, 0) << "the text is meant not to fit at the report's own size";
+        ASSERT_LT(twips, kDetailReportFontTwips);
+        ASSERT_GE(twips, 100); // five points
+        if (twips > 100) {
+            EXPECT_LE(advance(text, c.bold, twips), c.width);
+        }
+        // Not a twip larger fits.
+        EXPECT_GT(advance(text, c.bold, twips + 1), c.width) << twips;
+    }
+
+    // Laid out, the smaller face stands on the baseline of the line's other texts.
+    QList<DetailReportRow> rows(1);
+    rows[0].FOLIO_DISP = QStringLiteral("000000000123456789");
+    rows[0].LEVY = 123456789.75;
+    const ReportPage page = LayoutDetailReport(rows, {}, kStamp).front();
+    const qreal baseline =
+        page.item(QStringLiteral("txtCLNT1_NM"))->rect.top() + QFontMetricsF(DetailReportFont(false)).ascent();
+    for (const char* name : {"txtFOLIO_DISP", "txtLEVY"}) {
+        const ReportItem* i = page.item(QLatin1String(name));
+        ASSERT_GT(i->fontTwips, 0) << name;
+        QFont smaller = DetailReportFont(false);
+        smaller.setPixelSize(i->fontTwips);
+        // The design puts these two boxes two twips above the name's.
+        EXPECT_NEAR(i->rect.top() + QFontMetricsF(smaller).ascent(), baseline - 2, 1) << name;
+    }
 }

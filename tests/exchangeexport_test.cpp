@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "exchange/exchangeexport.h"
 #include "exchange/exchangelayout.h"
+#include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
@@ -10,8 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -232,37 +236,62 @@ TEST(ExchangeExport, AFailureNamesItsStepAndReplacesNothing) {
     struct Case {
         const char* what;
         const char* step;
-    } cases[] = {{"file", "2"}, {"table", "23"}};
+        int reason; // the system's reason a file failure adds; 0 for none
+    } cases[] = {
+        {"file", "2", ENOENT},
+        {"table", "23", 0},
+        // Every line written, but the disk refuses them when asked to keep them:
+        // the table is not committed, nor the file put in place.
+        {"sync", "67", ENOSPC},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray what(c.what);
         DbFixture f;
         addFolios(f, 2);
+        ExchangeRow old;
+        old.ClientName = "FROM BEFORE";
+        f.de->insert(old);
         const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
         f.writeFile("Exchange.txt", previous);
-        if (QByteArray(c.what) == "file")
+        if (what == "file")
             f.work.setDir(f.file("no such folder"));
-        else
+        else if (what == "table")
             f.de->exec("DROP TABLE Exchange");
         RecordingView view;
-        const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
+        ExchangeExportResult r;
+        {
+            DiskSync disk(what == "sync" ? ENOSPC : 0);
+            r = ExchangeExport(f.ctx, view).run();
+            if (what == "sync") {
+                EXPECT_GE(disk.calls, 1);
+            }
+        }
         EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.tableOnly);
         EXPECT_EQ(r.debugStep, c.step);
-        // A file's failure adds the system's reason.
-        const QString reason = qt_error_string(ENOENT);
-        const bool file = QByteArray(c.what) == "file";
+        const QString reason = c.reason ? qt_error_string(c.reason) : QString();
         EXPECT_EQ(view.messages.last(),
                   QStringLiteral("Unexpected error occurred (%1). Ensure that the Lumo.mdb is not "
                                  "open. Check diskspace... then try again").arg(c.step) +
-                      (file ? " (" + reason + ")" : QString()));
-        ASSERT_EQ(f.prompt.shown.size(), 1) << c.what;
+                      (c.reason ? " (" + reason + ")" : QString()));
+        ASSERT_EQ(f.prompt.shown.size(), 1);
         EXPECT_EQ(f.prompt.shown[0].text,
                   QStringLiteral("Unexpected error occurred: (%1)\r\nEnsure that the Lumo.mdb is "
                                  "not open.\r\nCheck diskspace... then try again").arg(c.step) +
-                      (file ? "\r\n\r\n" + f.work.path("Exchange.txt") +
-                                  " could not be written: " + reason
-                            : QString()));
+                      (c.reason ? "\r\n\r\n" + f.work.path("Exchange.txt") +
+                                      " could not be written: " + reason
+                                : QString()));
         EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
         EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
-        EXPECT_EQ(f.readFile("Exchange.txt"), previous) << c.what;
+        EXPECT_EQ(f.readFile("Exchange.txt"), previous);
+        if (what != "table") {
+            const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
+            ASSERT_EQ(table.size(), 1);
+            EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
+        }
+        EXPECT_EQ(QDir(f.dir()).entryList({"Exchange*"}, QDir::Files | QDir::Hidden),
+                  QStringList{"Exchange.txt"});
     }
 }
 
@@ -274,18 +303,11 @@ TEST(ExchangeExport, AFailedCommitOfTheTableKeepsThePreviousFileAndRows) {
     f.de->insert(old);
     const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
     f.writeFile("Exchange.txt", previous);
-    f.de->exec("PRAGMA busy_timeout = 100");
 
-    // Another program reads the database and holds its read transaction open.
-    const QString other = QStringLiteral("another program");
+    // The database refuses the commit itself.
+    sqlite3* handle = *static_cast<sqlite3* const*>(f.de->db().driver()->handle().constData());
+    sqlite3_commit_hook(handle, [](void*) { return 1; }, nullptr);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", other);
-        db.setDatabaseName(f.de->path());
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("BEGIN"));
-        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM Exchange") && q.next());
-
         RecordingView view;
         const ExchangeExportResult r = ExchangeExport(f.ctx, view).run();
         EXPECT_FALSE(r.ok);
@@ -300,13 +322,10 @@ TEST(ExchangeExport, AFailedCommitOfTheTableKeepsThePreviousFileAndRows) {
         EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
         EXPECT_EQ(QDir(f.dir()).entryList({"Exchange*"}, QDir::Files | QDir::Hidden),
                   QStringList{"Exchange.txt"});
-        q.exec("ROLLBACK");
-        q = QSqlQuery();
-        db.close();
     }
-    QSqlDatabase::removeDatabase(other);
+    sqlite3_commit_hook(handle, nullptr, nullptr);
 
-    // With the other program gone, both are replaced.
+    // Once the commit goes through, both are replaced.
     RecordingView view;
     ASSERT_TRUE(ExchangeExport(f.ctx, view).run().ok);
     EXPECT_EQ(f.readFile("Exchange.txt").size(), 3 * (kExchangeLineLength + 2));

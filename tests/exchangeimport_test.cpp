@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 // Readable failures for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -17,6 +18,8 @@ using namespace lumo;
 using namespace lumo::test;
 
 namespace {
+
+const double kLargest = std::numeric_limits<double>::max();
 
 struct RecordingView : ImportView {
     QStringList messages;
@@ -383,13 +386,26 @@ TEST_F(ImportTest, EachCheckGivesItsMessage) {
          "ERROR! The Taxable Base Amount is not a number." + end},
         {"infinite net", [](ExchangeRow& r) { r.NetTaxAmount = qInf(); },
          "ERROR! The Net Tax Amount is not a number." + end},
+        // Numbers whose 15 written digits would read back beyond the limit of a double.
+        {"factor at the limit", [](ExchangeRow& r) { r.ProrateFactor = kLargest; },
+         "ERROR! The Prorate Factor on line 1 (1.79769313486232E+308) is too large for the "
+         "data file." + end},
+        {"actual at the limit", [](ExchangeRow& r) { r.ActualBaseAmount = -kLargest; },
+         "ERROR! The Actual Base Amount on line 1 (-1.79769313486232E+308) is too large for "
+         "the data file." + end},
+        {"taxable at the limit", [](ExchangeRow& r) { r.TaxableBaseAmount = kLargest; },
+         "ERROR! The Taxable Base Amount on line 1 (1.79769313486232E+308) is too large for "
+         "the data file." + end},
+        {"net at the limit", [](ExchangeRow& r) { r.NetTaxAmount = kLargest; },
+         "ERROR! The Net Tax Amount on line 1 (1.79769313486232E+308) is too large for the "
+         "data file." + end},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ExchangeRow r = good;
         c.change(r);
         DistrictPosition pos(fx.ctx);
-        EXPECT_EQ(CheckExchangeRow(r, pos, 0.0525), c.message);
+        EXPECT_EQ(CheckExchangeRow(r, pos, 0.0525, 1), c.message);
     }
 }
 
@@ -410,7 +426,7 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     r.LevyAmount = 999;
     r.TaxCalculationOverridden = "Y";
     DistrictPosition pos(fx.ctx);
-    ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525), "");
+    ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525, 1), "");
     EXPECT_EQ(r.FolioNumber, "000000000000004711");
     EXPECT_EQ(r.FolioNumberDispledWithFolioMask, "000-000-4711");
     EXPECT_EQ(r.InactiveFolio, "INACTIVE");
@@ -434,7 +450,7 @@ TEST_F(ImportTest, CheckCorrectsTheRow) {
     r.InactiveFolio = "ACTIVE";
     r.TaxCalculationOverridden = "N";
     r.NetTaxAmount = 0;
-    ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525), "");
+    ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525, 1), "");
     EXPECT_EQ(r.RegionalDistrictCode, "05");
     EXPECT_EQ(r.FolioNumber, "123456789012345678");
     EXPECT_EQ(r.FolioNumberDispledWithFolioMask, "123456789012345678");
@@ -463,7 +479,7 @@ TEST_F(ImportTest, FlagsAreComparedExactly) {
         r.InactiveFolio = c.inactive;
         r.TaxCalculationOverridden = c.overridden;
         DistrictPosition pos(fx.ctx);
-        ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525), "");
+        ASSERT_EQ(CheckExchangeRow(r, pos, 0.0525, 1), "");
         EXPECT_EQ(r.InactiveFolio, c.inactiveAfter);
         EXPECT_EQ(r.TaxCalculationOverridden, c.overriddenAfter);
     }
@@ -689,6 +705,14 @@ TEST_F(ImportTest, EveryBrokenFileLeavesDetailUnchanged) {
          "ERROR! The Folio Number (9000000000000000003) has more than 18 digits." + end},
         {"two source letters", [](ExchangeRow& r) { r.FolioSourceCode = "ES"; },
          "ERROR! Invalid Folio Source Code found (ES) Must be A,D,E, or S." + end},
+        // Stored, it would make every save of the data file fail.
+        {"overridden net at the limit",
+         [](ExchangeRow& r) {
+             r.NetTaxAmount = 1.7976931348623157e308;
+             r.TaxCalculationOverridden = "Y";
+         },
+         "ERROR! The Net Tax Amount on line 2 (1.79769313486232E+308) is too large for the "
+         "data file." + end},
     };
     for (const Case& c : byHand) {
         for (ImportOption option : {ImportOption::Replace, ImportOption::Append}) {

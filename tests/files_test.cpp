@@ -1,6 +1,7 @@
 // Files written whole or not at all, and files found in the working folder.
 #include "core/ansi.h"
 #include "core/savefile.h"
+#include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 
 #include <QDir>
@@ -8,7 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace lumo;
+using lumo::test::DiskSync;
 using lumo::test::FileSizeLimit;
 
 namespace {
@@ -67,4 +71,36 @@ TEST(SaveFile, LinesWrittenOneByOneAreCommittedOnlyWhenAllAreOnTheDisk) {
     EXPECT_FALSE(committed);
     EXPECT_EQ(f.errorString(), FileSizeLimit::reason());
     EXPECT_EQ(readAll(path), line.repeated(30));
+}
+
+TEST(SaveFile, EveryByteIsOnTheDiskBeforeTheFileIsPutInPlace) {
+    // The disk keeps the bytes, or refuses them only when asked to keep them.
+    for (const int refused : {0, ENOSPC}) {
+        SCOPED_TRACE(refused);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.txt");
+        ASSERT_TRUE(writeFileAtomically(path, "PREVIOUS"));
+        const QByteArray bytes(100000, 'n');
+        DiskSync disk(refused);
+        qint64 sizeSynced = -1;
+        QByteArray inPlaceWhenSynced;
+        disk.watch = [&](int fd) {
+            struct stat st{};
+            if (::fstat(fd, &st) == 0) sizeSynced = st.st_size;
+            inPlaceWhenSynced = readAll(path);
+        };
+        SaveFile f(path);
+        ASSERT_TRUE(f.open());
+        ASSERT_TRUE(f.write(bytes));
+        const bool committed = f.commit();
+        EXPECT_GE(disk.calls, 1);
+        EXPECT_EQ(sizeSynced, bytes.size());
+        EXPECT_EQ(inPlaceWhenSynced, "PREVIOUS");
+        EXPECT_EQ(committed, refused == 0);
+        EXPECT_EQ(readAll(path), refused ? QByteArray("PREVIOUS") : bytes);
+        if (refused) {
+            EXPECT_EQ(f.errorString(), disk.reason());
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
+    }
 }

@@ -194,6 +194,13 @@ TEST_F(FolioDialogs, ChangeOverrideAndNetTaxByHand) {
     state.setRecalcNeeded(false);
     typeAndTab(w, "txtNET", "-0.01");
     EXPECT_EQ(msg(w), "Invalid Net Tax amount! (Must not be negative)");
+    // A number whose written digits the data file could not give back.
+    const int beeps = prompt.beeps;
+    typeAndTab(w, "txtNET", "1.7976931348623157E308");
+    EXPECT_EQ(msg(w), "You must enter a Numeric Net Tax amount!");
+    EXPECT_EQ(prompt.beeps, beeps + 1);
+    EXPECT_EQ(QApplication::focusWidget(), net);
+    EXPECT_DOUBLE_EQ(reload(f).NET, 40);
     typeAndTab(w, "txtNET", "100.00");
     DetailRow x = reload(f);
     EXPECT_DOUBLE_EQ(x.NET, 100);

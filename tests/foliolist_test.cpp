@@ -1,6 +1,7 @@
 // The folio list: opening, sorting, activation and inactivation, recalculation,
 // closing, and the find folio dialog.
 #include "core/foliolist.h"
+#include "core/ui/designunits.h"
 #include "core/ui/placement.h"
 #include "screens/foliolist.h"
 #include "screens/foliosearch.h"
@@ -18,6 +19,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -511,6 +514,35 @@ TEST_F(FolioList, CloseRecalculatesEvenWhenTheFlagStaysSet) {
     EXPECT_EQ(w.result(), QDialog::Accepted);
 }
 
+// The list and find grids with the folio number column narrowed by the user as far
+// as it goes: the caption stays whole, and one weight whether or not a row is current.
+TEST_F(FolioList, GridCaptionsStayWholeAndOfOneWeight) {
+    DistrictRow d = item("P", 300);
+    addFolio(d, "1", "ONE");
+    Recorder r;
+    TaxItem_Details w(ctx, r.actions(ctx));
+    w.show();
+    QCoreApplication::processEvents();
+    TaxItem_Detail_Search s(ctx, &w);
+    s.show();
+    QCoreApplication::processEvents();
+    const QImage before = s.grid()->horizontalHeader()->grab().toImage();
+    s.findChild<QCheckBox*>("Check_NAME")->setChecked(true);
+    s.findChild<QLineEdit*>("txtNAME")->setText("ONE");
+    s.Command_Find_Click();
+    ASSERT_FALSE(s.grid()->noCurrentRow());
+    EXPECT_EQ(s.grid()->horizontalHeader()->grab().toImage(), before);
+
+    for (DataGrid* g : {w.findChild<DataGrid*>("TDBGrid_FolioSplit"), w.grid(), s.grid()}) {
+        SCOPED_TRACE(g->objectName().toStdString() + " of " + g->window()->objectName().toStdString());
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            if (g->isColumnHidden(c)) continue;
+            g->horizontalHeader()->resizeSection(c, 4);
+            EXPECT_TRUE(ShowsWholeCaption(*g, c)) << c;
+        }
+    }
+}
+
 TEST_F(FolioList, ListAndFindShowEveryDigitOfAnUnmaskedFolioNumber) {
     DistrictRow d = item("P", 300, "F", "");
     addFolio(d, "123456789012345678", "LONG NUMBER");
@@ -556,38 +588,56 @@ TEST(WindowPlacement, TheClientIsMadeSmallerWhereItsFrameWouldNotFit) {
             << c.wanted.width() << "x" << c.wanted.height();
 }
 
-TEST_F(FolioList, KeepsItsFrameWholeAtTheTopLeftOfTheScreen) {
+TEST_F(FolioList, KeepsItsFrameWholeAtTheTopLeftOfTheAvailableArea) {
     DistrictRow d = item("P", 300);
     addFolio(d, "1", "ONE");
-    Recorder r;
-    TaxItem_Details w(ctx, r.actions(ctx));
-    w.show();
-    QCoreApplication::processEvents();
-    const QRect available = w.screen()->availableGeometry();
-    const auto placed = [&] {
-        return w.frameGeometry().topLeft() == available.topLeft() &&
-               available.contains(w.frameGeometry());
-    };
-    for (const char* name : {"Option4", "Option3", "Option_1024x768LargeSizeFont",
-                             "Option_1024x768NormalSizeFont"}) {
-        option(w, name)->setChecked(true);
+    // The test screen's own area, and larger screens with a panel along the top
+    // or the left, where the top-left corner is not the screen's.
+    const struct {
+        QRect area;
+        bool designFits; // the design's client area and a frame fit
+    } cases[] = {{QRect(), false}, {QRect(0, 30, 1280, 994), true}, {QRect(48, 0, 1232, 1024), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.area.isValid() ? "a panel's area" : "the screen's own area");
+        AvailableAreaOverride panel(c.area);
+        Recorder r;
+        TaxItem_Details w(ctx, r.actions(ctx));
+        w.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(placed()) << name;
-    }
-    // A dialog opened and closed three times: each activation brings a window that
-    // was moved or made too large back into place.
-    for (int i = 0; i < 3; ++i) {
-        w.move(available.topLeft() + QPoint(40, 30));
-        if (i == 2) w.resize(available.size());
-        QCoreApplication::processEvents();
-        QDialog dialog(&w);
-        dialog.show();
-        dialog.activateWindow();
-        QCoreApplication::processEvents();
-        dialog.close();
-        w.activateWindow();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(placed()) << i;
+        const QRect available = AvailableArea(&w);
+        const auto placed = [&] {
+            return w.frameGeometry().topLeft() == available.topLeft() &&
+                   available.contains(w.frameGeometry());
+        };
+        EXPECT_TRUE(placed());
+        // It opens at the size of its option selected at design, the design's client
+        // area wherever that fits, as choosing that option again gives.
+        const QSize opened = w.size();
+        if (c.designFits) {
+            EXPECT_EQ(opened, QSize(TwipsToPixels(15270), TwipsToPixels(9930)));
+        }
+        for (const char* name : {"Option4", "Option3", "Option_1024x768LargeSizeFont",
+                                 "Option_1024x768NormalSizeFont"}) {
+            option(w, name)->setChecked(true);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(placed()) << name;
+        }
+        EXPECT_EQ(w.size(), opened);
+        // A dialog opened and closed three times: each activation brings a window that
+        // was moved or made too large back into place.
+        for (int i = 0; i < 3; ++i) {
+            w.move(available.topLeft() + QPoint(40, 30));
+            if (i == 2) w.resize(available.size());
+            QCoreApplication::processEvents();
+            QDialog dialog(&w);
+            dialog.show();
+            dialog.activateWindow();
+            QCoreApplication::processEvents();
+            dialog.close();
+            w.activateWindow();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(placed()) << i;
+        }
     }
 }
 

@@ -6,10 +6,12 @@
 #include "tests/support/gridcheck.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -175,6 +177,43 @@ TEST(ImportData, WithoutTaxItemsNothingIsChecked) {
 
 TEST(ImportData, TheMainWindowOpensIt) {
     DbFixture fx;
+    fx.addDistrict("12", "345", "AB", "7");
+    ExchangeRow x = exchangeRow("7", "000000000000000001", "KEPT");
+    fx.de->insert(x);
     TaxItem_Group main(fx.ctx, defaultTaxItemGroupActions(fx.ctx));
-    EXPECT_TRUE(main.findChild<QAction*>("mnuImport")->isEnabled());
+    main.show();
+
+    // Whatever runs a modal loop is noted, then closed as the user would close it,
+    // so that the test never waits on it.
+    struct Opened {
+        QString name;
+        bool modal = false;
+        int rows = -1;
+    };
+    QList<Opened> opened;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        auto* import = qobject_cast<ImportData*>(dialog);
+        opened << Opened{dialog->objectName(), dialog->isModal(),
+                         import ? import->grid()->model()->rowCount() : -1};
+        QPushButton* cancel = dialog->findChild<QPushButton*>("Command_Cancel");
+        if (cancel && cancel->isEnabled())
+            cancel->click();
+        else
+            dialog->done(QDialog::Rejected);
+    });
+
+    user.start();
+    main.findChild<QAction*>("mnuImport")->trigger();
+    user.stop();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].name, "ImportData");
+    EXPECT_TRUE(opened[0].modal);
+    EXPECT_EQ(opened[0].rows, 1); // the Exchange table as it stands
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(fx.de->select<ExchangeRow>().size(), 1);
 }

@@ -1,7 +1,10 @@
 // Every window and dialog shows its captions whole on the program's font, and fits
-// a 1024 x 768 screen (the screen the test support gives every test). The tests run
-// again with text at 125 % (120 dpi) on 1024 x 768 and 1366 x 768 screens, where
-// windows are made smaller to fit: LUMO_TEST_SCREEN names the screen of the run.
+// a 1024 x 768 screen (the screen the test support gives every test); what a user
+// does in one moves nothing but what it shows or hides, and keeps a grid's current
+// row wholly in view. The tests run again with text at 125 % (120 dpi) on 1024 x 768
+// and 1366 x 768 screens, where windows are made smaller to fit: LUMO_TEST_SCREEN
+// names the screen of the run.
+#include "core/ui/datagrid.h"
 #include "core/ui/designunits.h"
 #include "exchange/exchangehelp.h"
 #include "exchange/importdata.h"
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -349,6 +353,39 @@ QStringList coveredFrames(QWidget* window) {
     return covered;
 }
 
+// Every caption that crowds what is beside it, one line each: a caption in a frame
+// closer than three pixels to the frame's left or right line, and a caption closer
+// than two pixels to the box at its right.
+QStringList crowdedCaptions(QWidget* window) {
+    QStringList crowded;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || !placed(l, window)) continue;
+        const QRect text = drawnArea(l);
+        if (auto* frame = qobject_cast<QGroupBox*>(l->parentWidget()); frame && !frame->isFlat()) {
+            const FrameDrawing d = frameDrawing(frame);
+            if (d.left.isValid() && text.left() - d.left.right() - 1 < 3)
+                crowded << QStringLiteral("\"%1\" is %2 px from the left line of %3")
+                               .arg(l->text()).arg(text.left() - d.left.right() - 1).arg(nameOf(frame));
+            if (d.right.isValid() && d.right.left() - text.right() - 1 < 3)
+                crowded << QStringLiteral("\"%1\" is %2 px from the right line of %3")
+                               .arg(l->text()).arg(d.right.left() - text.right() - 1).arg(nameOf(frame));
+        }
+        // The nearest box on the caption's row at its right.
+        const QLineEdit* box = nullptr;
+        for (QLineEdit* e : l->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+            const QRect at = e->geometry();
+            if (!placed(e, window) || at.bottom() < text.top() || at.top() > text.bottom() ||
+                at.center().x() < text.right())
+                continue;
+            if (!box || at.left() < box->geometry().left()) box = e;
+        }
+        if (box && box->geometry().left() - text.right() - 1 < 2)
+            crowded << QStringLiteral("\"%1\" is %2 px from %3")
+                           .arg(l->text()).arg(box->geometry().left() - text.right() - 1).arg(nameOf(box));
+    }
+    return crowded;
+}
+
 // The program's data: the sample requisition file, loaded as a user loads it.
 class Windows : public ::testing::Test, public DbFixture {
 public:
@@ -400,6 +437,24 @@ public:
         LumoSystemRow row = *de->lumoSystem();
         row.Dir = longFolder();
         de->update(row);
+    }
+    // The frontage tax item with far more folios than its list shows at once, made
+    // current with its first active folio in the list's order (client name).
+    DistrictRow itemWithManyFolios() {
+        const DistrictRow d = itemOfType(QStringLiteral("F"));
+        DE::Transaction t(*de);
+        for (int i = 1; i <= 150; ++i)
+            addFolio(d, QString::number(200000000 + i), QStringLiteral("OWNER %1").arg(i, 3, 10, QChar(u'0')),
+                     50);
+        t.commit();
+        state.currentDetailId = folioNamed(d, QStringLiteral("OWNER 001"));
+        return d;
+    }
+    qint64 folioNamed(const DistrictRow& d, const QString& name) {
+        for (const DetailRow& r : de->folios(d.key(), FolioOrder::ClientName))
+            if (r.CLNT1_NM == name) return r.id;
+        ADD_FAILURE() << "no folio named " << name.toStdString();
+        return 0;
     }
     DistrictRow makeCurrent(const DistrictRow& d) {
         state.currentDistrictId = d.id;
@@ -588,6 +643,240 @@ std::unique_ptr<QWidget> showCase(Windows& f, const WindowCase& c, bool settled)
     return w;
 }
 
+// --- Steady windows ---------------------------------------------------------
+
+// Where every control of the window lies, in the window's coordinates.
+QHash<QWidget*, QRect> placesOf(QWidget* window) {
+    QHash<QWidget*, QRect> places;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (!w->isWindow()) places.insert(w, QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    return places;
+}
+
+// Whether the widget, or a frame or box it lies in, is one that `names` lists.
+bool listed(const QWidget* w, const QWidget* window, const QStringList& names) {
+    for (const QWidget* p = w; p && p != window; p = p->parentWidget())
+        if (!p->objectName().isEmpty() && names.contains(p->objectName())) return true;
+    return false;
+}
+
+// Every control, but those listed, that is no longer where it was; one line each.
+QStringList movedControls(QWidget* window, const QHash<QWidget*, QRect>& before, const QStringList& mayMove) {
+    QStringList moved;
+    const QHash<QWidget*, QRect> after = placesOf(window);
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        // A grid's scroll bars come and go with its rows: that is the grid's own working.
+        if (!after.contains(it.key()) || listed(it.key(), window, mayMove) || insideListOrCombo(it.key(), window))
+            continue;
+        const QRect was = it.value(), is = after.value(it.key());
+        if (was != is)
+            moved << QStringLiteral("%1 (%2): %3,%4 %5x%6 became %7,%8 %9x%10")
+                         .arg(nameOf(it.key()), nameOf(it.key()->parentWidget()))
+                         .arg(was.x())
+                         .arg(was.y())
+                         .arg(was.width())
+                         .arg(was.height())
+                         .arg(is.x())
+                         .arg(is.y())
+                         .arg(is.width())
+                         .arg(is.height());
+    }
+    moved.sort();
+    return moved;
+}
+
+// Every grid of the window whose current row is not wholly in its viewport, or
+// whose viewport runs under its horizontal scroll bar; one line each.
+QStringList currentRowsOutOfView(QWidget* window) {
+    QStringList out;
+    for (DataGrid* g : window->findChildren<DataGrid*>()) {
+        if (!g->isVisibleTo(window)) continue;
+        const QRect viewport = g->viewport()->geometry();
+        QScrollBar* bar = g->horizontalScrollBar();
+        if (bar->isVisibleTo(g) && viewport.bottom() >= bar->mapTo(g, QPoint(0, 0)).y())
+            out << QStringLiteral("%1: the viewport runs to %2, under the scroll bar from %3")
+                       .arg(nameOf(g))
+                       .arg(viewport.bottom())
+                       .arg(bar->mapTo(g, QPoint(0, 0)).y());
+        const QModelIndex current = g->currentIndex();
+        if (!current.isValid()) continue;
+        const int top = g->rowViewportPosition(current.row());
+        const int bottom = top + g->rowHeight(current.row());
+        if (top < 0 || bottom > g->viewport()->height())
+            out << QStringLiteral("%1: current row %2 lies from %3 to %4, the viewport from 0 to %5")
+                       .arg(nameOf(g))
+                       .arg(current.row())
+                       .arg(top)
+                       .arg(bottom)
+                       .arg(g->viewport()->height());
+    }
+    return out;
+}
+
+// The window's pending events run and its timer ticks once, as in use.
+void settle(QWidget& w) {
+    QApplication::processEvents();
+    if (w.metaObject()->indexOfSlot("Timer1_Timer()") >= 0) QMetaObject::invokeMethod(&w, "Timer1_Timer");
+    QApplication::processEvents();
+}
+
+void typeAndLeave(QWidget& w, const char* name, const QString& text) {
+    QLineEdit* box = child<QLineEdit>(w, name);
+    box->setFocus();
+    box->setText(text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+// A folio number typed, the focus still in its box.
+void folioNumberTyped(Windows&, QWidget& w) {
+    QLineEdit* box = child<QLineEdit>(w, "txtFOLIO_DISP");
+    box->setFocus();
+    box->setText(QStringLiteral("123456789"));
+}
+
+// The add dialog's entries up to the taxable base, which has the focus.
+void enteredUpToTaxable(Windows&, QWidget& w) {
+    typeAndLeave(w, "txtFOLIO_DISP", QStringLiteral("123456789"));
+    typeAndLeave(w, "txtACT_PTAX", QStringLiteral("140"));
+    EXPECT_TRUE(child<QLineEdit>(w, "txtTXB_PTAX")->hasFocus());
+}
+
+void click(QWidget& w, const char* name) {
+    auto* b = child<QAbstractButton>(w, name);
+    const bool was = b->isChecked();
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
+    if (b->isCheckable() && !(b->autoExclusive() && was)) EXPECT_NE(b->isChecked(), was) << name << " took the click";
+}
+
+struct SteadyCase {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>(Windows&)> open;
+    // Brings the window to the state the action starts from.
+    std::function<void(Windows&, QWidget&)> prepare;
+    std::function<void(Windows&, QWidget&)> act;
+    // The controls the action shows or hides; every other control stays where it is.
+    QStringList showsOrHides;
+};
+
+// What the change dialog's timer shows and hides.
+const QStringList kChangeMarks{"lblFieldLabel_1", "lblFieldLabel_2", "Line1",        "txtFEE",
+                               "txtLEVY",         "Label_Overridden", "Label_Recalc"};
+// What the folio list shows and hides around a busy operation.
+const QStringList kListMarks{"Label_ReCalculate", "Frame_Sort"};
+
+auto manyFolios(const std::function<void(TaxItemDetailsActions&, Windows&)>& dialogs = {}) {
+    return [dialogs](Windows& f) {
+        f.itemWithManyFolios();
+        TaxItemDetailsActions actions;
+        if (dialogs) dialogs(actions, f);
+        return std::unique_ptr<QWidget>(new TaxItem_Details(f.ctx, actions));
+    };
+}
+
+TaxItem_Details& list(QWidget& w) { return static_cast<TaxItem_Details&>(w); }
+
+// The folio named `name` made current in the list.
+auto listOn(const char* name) {
+    return [name](Windows& f, QWidget& w) {
+        ASSERT_TRUE(list(w).grid()->setCurrentId(
+            f.folioNamed(*f.de->byId<DistrictRow>(f.state.currentDistrictId), QString::fromLatin1(name))));
+    };
+}
+
+// The change dialog, opened on the list's folio, steps `times` times and closes.
+auto changeSteps(bool forward, int times) {
+    return [forward, times](TaxItemDetailsActions& a, Windows& f) {
+        a.Command_ChangeDetail = [&f, forward, times](TaxItem_Details& w) {
+            TaxItem_Detail_Change dialog(f.ctx, &w);
+            for (int i = 0; i < times; ++i)
+                forward ? dialog.Command_Next_Click() : dialog.Command_Previous_Click();
+            dialog.Command_OK_Click();
+        };
+    };
+}
+
+const SteadyCase kSteadyCases[] = {
+    {"change: tick Override Tax Amount", change(QStringLiteral("F")), {},
+     [](Windows&, QWidget& w) { click(w, "Check_Overridden"); }, kChangeMarks},
+    {"change: untick Override Tax Amount", change(QStringLiteral("F")),
+     [](Windows&, QWidget& w) { click(w, "Check_Overridden"); },
+     [](Windows&, QWidget& w) { click(w, "Check_Overridden"); }, kChangeMarks},
+    {"change: leave Taxable changed", change(QStringLiteral("F")), {},
+     [](Windows&, QWidget& w) { typeAndLeave(w, "txtTXB_PTAX", QStringLiteral("140")); }, kChangeMarks},
+    {"change: the recalculation mark shown", change(QStringLiteral("F")), {},
+     [](Windows& f, QWidget&) { f.state.setRecalcNeeded(true); }, kChangeMarks},
+    {"change: the recalculation mark shown while overridden", change(QStringLiteral("A")),
+     [](Windows& f, QWidget& w) {
+         click(w, "Check_Overridden");
+         f.state.setRecalcNeeded(false);
+     },
+     [](Windows& f, QWidget&) { f.state.setRecalcNeeded(true); }, kChangeMarks},
+    {"change: tick Grant", change(QStringLiteral("F")), {},
+     [](Windows&, QWidget& w) { click(w, "Check_Grant"); }, kChangeMarks},
+    {"change: Next Detail", change(QStringLiteral("F")), {},
+     [](Windows&, QWidget& w) { click(w, "Command_Next"); }, kChangeMarks},
+    // The folio number comes first: until it is entered, no other control takes the focus.
+    {"add: tick Grant", add(QStringLiteral("F")), folioNumberTyped,
+     [](Windows&, QWidget& w) { click(w, "Check_Grant"); }, {}},
+    {"add: untick Grant", add(QStringLiteral("F")),
+     [](Windows& f, QWidget& w) {
+         folioNumberTyped(f, w);
+         click(w, "Check_Grant");
+     },
+     [](Windows&, QWidget& w) { click(w, "Check_Grant"); }, {}},
+    {"add: leave the folio number", add(QStringLiteral("F")), folioNumberTyped,
+     [](Windows&, QWidget& w) { QTest::keyClick(child<QLineEdit>(w, "txtFOLIO_DISP"), Qt::Key_Tab); }, {}},
+    {"add: leave Taxable changed", add(QStringLiteral("F")), enteredUpToTaxable,
+     [](Windows&, QWidget& w) { typeAndLeave(w, "txtTXB_PTAX", QStringLiteral("140")); }, {}},
+    {"folio list: Add, then Save",
+     manyFolios([](TaxItemDetailsActions& a, Windows& f) {
+         a.Command_AddDetail = [&f](TaxItem_Details& w) {
+             TaxItem_Detail_Add dialog(f.ctx, &w);
+             child<QLineEdit>(dialog, "txtFOLIO_DISP")->setText(QStringLiteral("999999999"));
+             ASSERT_TRUE(dialog.txtFOLIO_DISP_Validate());
+             child<QLineEdit>(dialog, "txtCLNT1_NM")->setText(QStringLiteral("ZZ NEW OWNER"));
+             dialog.Command_OK_Click();
+             ASSERT_EQ(dialog.result(), QDialog::Accepted);
+         };
+     }),
+     {}, [](Windows&, QWidget& w) { list(w).Command_AddDetail_Click(); }, kListMarks},
+    {"folio list: Find selects a folio",
+     manyFolios([](TaxItemDetailsActions& a, Windows& f) {
+         a.Command_Search = [&f](TaxItem_Details& w) {
+             TaxItem_Detail_Search dialog(f.ctx, &w);
+             child<QCheckBox>(dialog, "Check_NAME")->setChecked(true);
+             child<QLineEdit>(dialog, "txtNAME")->setText(QStringLiteral("OWNER 120"));
+             dialog.Command_Find_Click();
+             dialog.Command_Select_Click();
+             ASSERT_EQ(dialog.result(), QDialog::Accepted);
+         };
+     }),
+     {}, [](Windows&, QWidget& w) { list(w).Command_Search_Click(); }, kListMarks},
+    {"folio list: Next in the change dialog", manyFolios(changeSteps(true, 60)), listOn("OWNER 001"),
+     [](Windows&, QWidget& w) { list(w).Command_ChangeDetail_Click(); }, kListMarks},
+    {"folio list: Previous in the change dialog", manyFolios(changeSteps(false, 60)), listOn("OWNER 150"),
+     [](Windows&, QWidget& w) { list(w).Command_ChangeDetail_Click(); }, kListMarks},
+    {"folio list: sort by folio number", manyFolios(), listOn("OWNER 140"),
+     [](Windows&, QWidget& w) { click(w, "Option_Sort_FolioNumber"); }, kListMarks},
+    {"folio list: sort by name", manyFolios(),
+     [](Windows& f, QWidget& w) {
+         click(w, "Option_Sort_FolioNumber");
+         listOn("VACANT HOLDINGS")(f, w);
+     },
+     [](Windows&, QWidget& w) { click(w, "Option_Sort_Name"); }, kListMarks},
+    {"find: Find", [](Windows& f) {
+         f.itemWithManyFolios();
+         return std::unique_ptr<QWidget>(new TaxItem_Detail_Search(f.ctx));
+     },
+     {},
+     [](Windows&, QWidget& w) {
+         child<QCheckBox>(w, "Check_NAME")->setChecked(true);
+         child<QLineEdit>(w, "txtNAME")->setText(QStringLiteral("OWNER"));
+         click(w, "Command_Find");
+     },
+     {}},
+};
+
 } // namespace
 
 TEST_F(Windows, RunOnTheProgramsFontAndTheScreenOfTheRun) {
@@ -638,8 +927,10 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
         if (!w) continue;
         const QStringList cut = cutTexts(w.get());
         EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
-        // The window with the title bar and borders a window manager adds.
-        const QSize framed = w->size() + QSize(8, 32);
+        // The window with the title bar and borders a window manager adds; the folio
+        // list fits itself to the screen within the frame it is given.
+        const QSize framed = qobject_cast<TaxItem_Details*>(w.get()) ? w->frameGeometry().size()
+                                                                      : w->size() + QSize(8, 32);
         EXPECT_LE(framed.width(), screen.width()) << w->objectName().toStdString();
         EXPECT_LE(framed.height(), screen.height()) << w->objectName().toStdString();
         w->close();
@@ -648,7 +939,7 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
 
 // The frames carry their captions on their top border line, as the windows are
 // designed for: nothing in a frame crosses its border line, nothing beside a
-// frame hides its caption.
+// frame hides its caption; and no caption crowds a frame's line or its box.
 TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
@@ -656,6 +947,8 @@ TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
         if (!w) continue;
         const QStringList covered = coveredFrames(w.get());
         EXPECT_TRUE(covered.isEmpty()) << covered.join(u'\n').toStdString();
+        const QStringList crowded = crowdedCaptions(w.get());
+        EXPECT_TRUE(crowded.isEmpty()) << crowded.join(u'\n').toStdString();
         w->close();
     }
 }
@@ -679,8 +972,24 @@ TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
     }
 }
 
-// A message line is one line: a message longer than it is whole in the line's tool
-// tip, and a message that fits leaves no tip behind.
+// Whether `line` looks as a plain box of its size, font and colours holding `text`.
+bool showsAs(QLineEdit* line, const QString& text) {
+    QLineEdit plain(text, line->parentWidget());
+    plain.setGeometry(line->geometry());
+    plain.setFont(line->font());
+    plain.setPalette(line->palette());
+    plain.setReadOnly(line->isReadOnly());
+    plain.setAlignment(line->alignment());
+    plain.setTextMargins(line->textMargins());
+    plain.setFrame(line->hasFrame());
+    plain.setCursorPosition(0);
+    plain.show();
+    return line->grab().toImage() == plain.grab().toImage();
+}
+
+// A message line is one line: a message longer than it shows its start ended by an
+// ellipsis and is whole in the line's text and tool tip; a message that fits shows
+// as it is and leaves no tip behind.
 TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
     // Longer than a message line on the widest screen of the runs.
     const QString path = longFolder() + QStringLiteral("/LumoData2024.csv");
@@ -697,8 +1006,14 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
         ASSERT_GT(line->fontMetrics().horizontalAdvance(yearMessage) + 1, lineEditRoom(line))
             << "the message is meant to be longer than the line";
         EXPECT_EQ(line->toolTip(), yearMessage);
+        EXPECT_EQ(line->text(), yearMessage);
+        const QString cut = line->fontMetrics().elidedText(yearMessage, Qt::ElideRight, lineEditRoom(line) - 1);
+        ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+        EXPECT_TRUE(showsAs(line, cut)) << cut.toStdString();
+        EXPECT_FALSE(showsAs(line, yearMessage));
         line->setText(shortMessage);
         EXPECT_EQ(line->toolTip(), QString());
+        EXPECT_TRUE(showsAs(line, shortMessage));
         // A line made narrower than its message gets the tip, and loses it when widened again.
         const int width = line->width(), least = line->minimumWidth();
         line->setText(QStringLiteral("Please select the location of the LUMO file."));
@@ -791,3 +1106,41 @@ TEST_F(Windows, APathWithANameLongerThanTheScreenStillFits) {
     EXPECT_LE(l->heightForWidth(l->contentsRect().width()), l->contentsRect().height());
 }
 
+// An action moves or resizes nothing but what it shows or hides, and leaves every
+// grid's current row wholly in view. Each case starts from the data as loaded.
+class SteadyWindows : public Windows, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(SteadyWindows, ActionMovesNothingElseAndKeepsTheCurrentRowInView) {
+    const SteadyCase& c = kSteadyCases[GetParam()];
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> w = c.open(*this);
+    // Shown and active, as in use: a press gives the focus before it is delivered.
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    settle(*w);
+    if (c.prepare) c.prepare(*this, *w);
+    settle(*w);
+    const QHash<QWidget*, QRect> before = placesOf(w.get());
+    c.act(*this, *w);
+    settle(*w);
+    const QStringList moved = movedControls(w.get(), before, c.showsOrHides);
+    EXPECT_TRUE(moved.isEmpty()) << moved.join(u'\n').toStdString();
+    const QStringList hidden = currentRowsOutOfView(w.get());
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SteadyWindows, ::testing::Range<size_t>(0, std::size(kSteadyCases)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             QString name;
+                             bool upper = true;
+                             for (QChar ch : QString::fromLatin1(kSteadyCases[info.param].name)) {
+                                 if (!ch.isLetterOrNumber()) {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 name += upper ? ch.toUpper() : ch;
+                                 upper = false;
+                             }
+                             return name.toStdString();
+                         });

@@ -1,6 +1,7 @@
 #include "core/calc.h"
 #include "core/endprogram.h"
 #include "core/rate.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 using namespace lumo;
 using lumo::test::DbFixture;
+using lumo::test::FileSizeLimit;
 
 namespace {
 
@@ -127,9 +129,16 @@ TEST_F(RateFixture, FaultyFilesAreReportedAndChangeNothing) {
         feeLine("1E400", CollectionFeeCheckCode(0)),
         QByteArray("\"ACR RATE\",0,10,1D309,100,0,") +
             QByteArray::number(AcreageRateCheckCode({0, 10, 0, 100, 0})) + "\r\n",
-        // So near the limit that the digits written back to the data file would be beyond it.
+        // So near the limit that the digits written back to the data file would be
+        // beyond it: the increment, the base tax and the over-base amount.
+        QByteArray("\"ACR RATE\",0,10,1.7976931348623157E308,0,0,") +
+            QByteArray::number(AcreageRateCheckCode({0, 10, 1.7976931348623157E308, 0, 0})) +
+            "\r\n",
         QByteArray("\"ACR RATE\",0,10,0,1.7976931348623157E308,0,") +
             QByteArray::number(AcreageRateCheckCode({0, 10, 0, 1.7976931348623157E308, 0})) +
+            "\r\n",
+        QByteArray("\"ACR RATE\",0,10,0,0,-1.7976931348623157E308,") +
+            QByteArray::number(AcreageRateCheckCode({0, 10, 0, 0, -1.7976931348623157E308})) +
             "\r\n",
     };
     for (const QByteArray& bytes : cases) {
@@ -185,6 +194,29 @@ TEST_F(RateFixture, FailedWriteRollsBackAndKeepsTheFile) {
     EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text, kUpdateFault);
+}
+
+TEST_F(RateFixture, ABackupCopyThatCannotBeWrittenGivesTheSystemsReason) {
+    const QByteArray bytes =
+        feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}) + acrLine({10, 100, 1, 100, 5});
+    writeFile(QStringLiteral("RATE.CSV"), bytes);
+    writeFile(QStringLiteral("RATE.BAK"), "old\r\n");
+    {
+        FileSizeLimit full(16); // the copy is cut short, as on a full disk
+        RateUpdate(ctx);
+    }
+    expectUnchanged();
+    EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+    EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), "old\r\n");
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text,
+              QStringLiteral("Proceedure RateUpdate\r\nThe backup copy ") +
+                  file(QStringLiteral("RATE.BAK")) + QStringLiteral(" could not be written: ") +
+                  FileSizeLimit::reason() +
+                  QStringLiteral("\r\nThe rates were not applied; RATE.CSV is kept."));
+    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("RATE")).size(), 2)
+        << "no temporary file is left behind";
 }
 
 TEST_F(RateFixture, RateErrorMovesTheFileAside) {

@@ -376,6 +376,15 @@ TEST(TaxItemProperty, AnInvalidAmountTurnsRedAndKeepsTheFocus) {
     EXPECT_EQ(msg->text(), "Requisition refunds are not allowed!");
     EXPECT_EQ(QApplication::focusWidget(), parq);
 
+    // A number whose written digits the data file could not give back.
+    parq->selectAll();
+    QTest::keyClicks(parq, QStringLiteral("1.7976931348623157E308"));
+    QTest::keyClick(parq, Qt::Key_Tab);
+    EXPECT_EQ(msg->text(), "The Requisition Amount must be numeric!");
+    EXPECT_EQ(back(w, "txtPARQ_AMT"), bgr(0x8080FF));
+    EXPECT_EQ(QApplication::focusWidget(), parq);
+    EXPECT_DOUBLE_EQ(stored(it.f, it.d.id).PARQ_AMT, 1234.56);
+
     parq->selectAll();
     QTest::keyClicks(parq, QStringLiteral("777"));
     QTest::mouseClick(hectares, Qt::LeftButton); // passes: the click goes through

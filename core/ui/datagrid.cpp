@@ -132,6 +132,9 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
     horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    // The whole row is highlighted, which would draw every caption bold while a
+    // row is current and regular while none is: captions keep one weight.
+    horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setFixedWidth(14);
     sizeToFont();
 }
@@ -150,37 +153,65 @@ void DataGrid::bind(GridModel* model, int headerLines) {
     connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenFolioNumbers,
             Qt::UniqueConnection);
     sizeToFont();
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::keepCaptionWhole,
+            Qt::UniqueConnection);
 }
 
 void DataGrid::sizeToFont() {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     if (!model_) return;
     // The header is as tall as its longest wrapped caption (at least headerLines),
-    // reckoned over every column so that two views of one model line up. Captions
-    // of selected sections are drawn bold, so they are measured bold.
-    QFont bold = horizontalHeader()->font();
-    bold.setBold(true);
-    const QFontMetrics fm(bold);
+    // reckoned over every column so that two views of one model line up.
+    const QFontMetrics fm(horizontalHeader()->font());
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 2;
+    const auto linesAt = [&fm](const QString& caption, int width) {
+        const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width), 10000),
+                                        Qt::AlignCenter | Qt::TextWordWrap, caption);
+        return std::pair{(r.height() + fm.lineSpacing() - 1) / fm.lineSpacing(), r.width()};
+    };
     const DesignUnits units(font());
     int lines = qMax(1, headerLines_);
+    captionWidths_.clear();
     designWidths_.clear();
     for (int i = 0; i < model_->columns().size(); ++i) {
         const int width = units.px(model_->columns()[i].widthTwips);
         setColumnWidth(i, width);
         designWidths_ << width; // a hidden column keeps its width for when it is shown
-        const QRect r =
-            fm.boundingRect(QRect(0, 0, qMax(1, width - margin), 10000),
-                            Qt::AlignCenter | Qt::TextWordWrap, model_->columns()[i].caption);
-        lines = qMax(lines, (r.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
+        lines = qMax(lines, linesAt(model_->columns()[i].caption, width - margin).first);
     }
     horizontalHeader()->setFixedHeight(fm.lineSpacing() * lines + 8);
+    // A column narrowed by the user keeps the width at which its caption still
+    // shows whole in the header's lines: narrower, the caption would wrap into
+    // more lines than the header holds, or a word of it would be cut.
+    for (const GridColumn& c : model_->columns()) {
+        if (c.caption.isEmpty()) {
+            captionWidths_ << 0;
+            continue;
+        }
+        int lo = 1, hi = fm.horizontalAdvance(c.caption) + 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            const auto [n, used] = linesAt(c.caption, mid);
+            if (n <= lines && used <= mid)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        captionWidths_ << lo + margin;
+    }
     fitFolioNumbers();
 }
 
 void DataGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) sizeToFont();
+}
+
+void DataGrid::keepCaptionWhole(int column, int, int width) {
+    // A hidden column is sized 0 and stays so.
+    if (width <= 0 || column >= captionWidths_.size() || horizontalHeader()->isSectionHidden(column))
+        return;
+    if (width < captionWidths_[column]) setColumnWidth(column, captionWidths_[column]);
 }
 
 int DataGrid::folioNumberWidth(int column, int firstRow, int lastRow) const {
@@ -237,7 +268,7 @@ qint64 DataGrid::rebind() {
         const int row = model_->rowOfId(was);
         if (row >= 0) {
             setCurrentIndex(model_->index(row, qMin(column, model_->columnCount() - 1)));
-            scrollTo(currentIndex());
+            showCurrentRow();
         } else {
             moveFirst();
         }
@@ -264,8 +295,27 @@ bool DataGrid::setCurrentId(qint64 id) {
     if (row < 0) return false;
     const int col = currentIndex().isValid() ? currentIndex().column() : 0;
     setCurrentIndex(model_->index(row, col));
-    scrollTo(currentIndex());
+    showCurrentRow();
     return true;
+}
+
+void DataGrid::showCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (!model_ || !current.isValid() || isRowHidden(current.row())) return;
+    // Rows read again are laid out later: until then the scroll range is that of
+    // the rows before, and a row beyond it would stop half under the scroll bar.
+    executeDelayedItemsLayout();
+    if (!isColumnHidden(current.column())) {
+        scrollTo(current);
+        return;
+    }
+    int column = columnAt(0);
+    for (int c = 0; column < 0 && c < model_->columnCount(); ++c)
+        if (!isColumnHidden(c)) column = c;
+    if (column < 0) return;
+    const int across = horizontalScrollBar()->value();
+    scrollTo(model_->index(current.row(), column));
+    horizontalScrollBar()->setValue(across);
 }
 
 bool DataGrid::moveFirst() {
@@ -292,6 +342,8 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    // Splits share their current row: each brings it into its own view.
+    if (current.row() != previous.row()) showCurrentRow();
     if (!quiet_ && current.row() != previous.row()) emit currentRowChanged();
 }
 

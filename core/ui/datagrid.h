@@ -88,7 +88,7 @@ public:
 
     qint64 currentId() const; // 0 when no data row is current
     bool noCurrentRow() const { return currentId() == 0; }
-    // Makes the row with this id current; false (nothing moves) when absent.
+    // Makes the row with this id current, wholly in view; false (nothing moves) when absent.
     bool setCurrentId(qint64 id);
     bool moveFirst();
 
@@ -106,17 +106,24 @@ private:
     // Row height, header height and column widths for the grid's font: a window
     // made smaller to fit its screen draws its grids smaller too.
     void sizeToFont();
+    // Scrolls up or down until the current row is wholly in view, above the
+    // horizontal scroll bar; a split that hides the current column does not
+    // scroll sideways for it.
+    void showCurrentRow();
     // Each folio number column is as wide as its longest number shown, and never
     // narrower than its design width: fitted when the rows are read, widened when
     // a row is read again in place.
     void fitFolioNumbers();
     void widenFolioNumbers(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     int folioNumberWidth(int column, int firstRow, int lastRow) const; // pixels
+    // Widens a column the user narrowed below the width its caption needs.
+    void keepCaptionWhole(int column, int oldWidth, int width);
 
     GridModel* model_ = nullptr;
     bool quiet_ = false;
     QList<int> designWidths_; // pixels, by column
     int headerLines_ = 1;
+    QList<int> captionWidths_; // pixels, by column: the least that shows the caption whole
     FolioNumberDelegate* folioDelegate_ = nullptr;
 };
 

@@ -46,9 +46,9 @@ public:
     QRect rect(int left, int top, int width, int height) const;
 
 private:
-  DesignUnits(double scale, double fontScale) : scale_(scale), fontScale_(fontScale) {}
-  double scale_;
-  double fontScale_ = 1;
+    DesignUnits(double scale, double fontScale) : scale_(scale), fontScale_(fontScale) {}
+    double scale_;
+    double fontScale_ = 1;
 };
 
 // Where a window that lays its controls out itself would not fit the available

@@ -1,14 +1,22 @@
 #include "core/ui/placement.h"
 
+#include "core/ui/designunits.h"
+
 #include <QScreen>
 #include <QWidget>
 
 namespace lumo {
 
 namespace {
-QRect availableArea(const QWidget* window) {
-    const QScreen* screen = window->screen();
-    return screen ? screen->availableGeometry() : QRect();
+QRect overrideArea;
+
+// The window manager's frame around the window; before the window is shown,
+// when the window manager has not said, a usual frame.
+QMargins frameOf(const QWidget* window) {
+    if (window->isVisible()) return FrameMargins(window->frameGeometry(), window->geometry());
+    const QSize usual = DesignUnits::frameAllowance();
+    const int side = usual.width() / 2;
+    return {side, usual.height() - side, usual.width() - side, side};
 }
 } // namespace
 
@@ -22,8 +30,20 @@ QSize ClientSizeWithin(const QSize& wanted, const QRect& available, const QMargi
     return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
 }
 
+QRect AvailableArea(const QWidget* window) {
+    if (overrideArea.isValid()) return overrideArea;
+    const QScreen* screen = window->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+AvailableAreaOverride::AvailableAreaOverride(const QRect& area) : previous_(overrideArea) {
+    overrideArea = area;
+}
+
+AvailableAreaOverride::~AvailableAreaOverride() { overrideArea = previous_; }
+
 void PlaceFrameTopLeft(QWidget* window) {
-    const QRect available = availableArea(window);
+    const QRect available = AvailableArea(window);
     if (!available.isValid()) return;
     ResizeWithinScreen(window, window->size());
     // move() places the frame, title bar included. A frame already in place is
@@ -32,12 +52,8 @@ void PlaceFrameTopLeft(QWidget* window) {
 }
 
 void ResizeWithinScreen(QWidget* window, const QSize& size) {
-    const QRect available = availableArea(window);
-    const QSize fitted =
-        available.isValid()
-            ? ClientSizeWithin(size, available,
-                               FrameMargins(window->frameGeometry(), window->geometry()))
-            : size;
+    const QRect available = AvailableArea(window);
+    const QSize fitted = available.isValid() ? ClientSizeWithin(size, available, frameOf(window)) : size;
     if (fitted != window->size()) window->resize(fitted);
 }
 

@@ -9,14 +9,11 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 namespace lumo {
 
 namespace {
-
-// The print system answers within seconds; a hung one must not hang the program.
-constexpr int kSubmitTimeoutMs = 120000;
 
 // Draws the document into `device` as PDF; an error text, or empty when done.
 QString renderPdf(QIODevice& device, const PrintDocumentJob& job, const QPageLayout& page) {
@@ -56,7 +53,8 @@ PrintSubmission CupsPrintSystem::submit(const QString& printer, const QString& p
     p.start(lp, {QStringLiteral("-d"), printer, QStringLiteral("-t"), title, pdfFile});
     if (!p.waitForStarted())
         return {false, QStringLiteral("the print command could not be started")};
-    if (!p.waitForFinished(kSubmitTimeoutMs)) {
+    // The print system answers within seconds; a hung one must not hang the program.
+    if (!p.waitForFinished(timeoutMs_)) {
         p.kill();
         p.waitForFinished();
         return {false,
@@ -92,18 +90,21 @@ PrintOutcome PrintDocument(PrintSystem& system, PrintTarget target, const PrintD
         return r;
     }
 
-    QTemporaryFile spool(QDir(QDir::tempPath()).filePath(QStringLiteral("lumo-print-XXXXXX.pdf")));
-    if (!spool.open()) {
-        r.error = QStringLiteral("no temporary file for the print: ") + spool.errorString();
+    // Written like any other file of the program, so that a short write names the
+    // system's reason and is never handed to the queue.
+    QTemporaryDir spoolDir(QDir(QDir::tempPath()).filePath(QStringLiteral("lumo-print-XXXXXX")));
+    if (!spoolDir.isValid()) {
+        r.error = QStringLiteral("no temporary file for the print: ") + spoolDir.errorString();
         return r;
     }
-    if (spool.write(pdf.data()) != pdf.data().size() || !spool.flush()) {
+    const QString spool = spoolDir.filePath(QStringLiteral("print.pdf"));
+    SaveFile file(spool);
+    if (!file.open() || !file.write(pdf.data()) || !file.commit()) {
         r.error = QStringLiteral("the temporary file for the print could not be written: ") +
-                  spool.errorString();
+                  file.errorString();
         return r;
     }
-    spool.close();
-    const PrintSubmission answer = system.submit(printer, spool.fileName(), job.title);
+    const PrintSubmission answer = system.submit(printer, spool, job.title);
     if (!answer.accepted) {
         r.error = QStringLiteral("the printer ") + printer +
                   QStringLiteral(" did not accept the job: ") + answer.answer;

@@ -36,11 +36,15 @@ class PrintSystem {
 };
 
 // CUPS: printers as Qt's print support sees them, jobs through the lp command,
-// whose exit status says whether the queue took the job.
+// whose exit status says whether the queue took the job. An lp that has not
+// ended within `timeoutMs` is stopped and the job counted as not accepted.
 class CupsPrintSystem : public PrintSystem {
   public:
-    explicit CupsPrintSystem(QString lpCommand = QStringLiteral("lp"))
-        : lp_(std::move(lpCommand)) {}
+    static constexpr int kSubmitTimeoutMs = 120000;
+
+    explicit CupsPrintSystem(QString lpCommand = QStringLiteral("lp"),
+                             int timeoutMs = kSubmitTimeoutMs)
+        : lp_(std::move(lpCommand)), timeoutMs_(timeoutMs) {}
     QString defaultPrinter() const override;
     QList<QPageSize> pageSizes(const QString& printer) const override;
     QPageSize defaultPageSize(const QString& printer) const override;
@@ -49,6 +53,7 @@ class CupsPrintSystem : public PrintSystem {
 
   private:
     QString lp_;
+    int timeoutMs_;
 };
 
 // A print asked for in a window: the default printer where one is configured

@@ -24,8 +24,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
                         const QString& tip = QString());
 
 // Makes `line` a window's message line: a message longer than the line shows its
-// start, which says what happened, and is cut at its end; its tool tip then holds
-// the whole message (and is empty while the message fits).
+// start, which says what happened, cut with an ellipsis at its end; its tool tip
+// then holds the whole message (and is empty while the message fits). The line's
+// text is the whole message either way.
 void KeepMessageStartInView(QLineEdit* line);
 
 // Shows `path` in `label` whole, wrapped rather than widening its window beyond

@@ -1,6 +1,7 @@
 #include "tests/support/gridcheck.h"
 
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -17,6 +18,25 @@ namespace lumo::test {
     if (cell.width() >= needed) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" needs " << needed
                                          << " pixels, the cell has " << cell.width();
+}
+
+::testing::AssertionResult ShowsWholeCaption(const DataGrid& grid, int column) {
+    const QHeaderView* header = grid.horizontalHeader();
+    const QString caption = grid.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.rect = QRect(0, 0, header->sectionSize(column), header->height());
+    opt.section = column;
+    opt.text = caption;
+    opt.textAlignment = header->defaultAlignment();
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+    const QRect drawn = header->fontMetrics().boundingRect(label, int(opt.textAlignment), caption);
+    if (label.contains(drawn)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << caption.toStdString() << "\" is drawn over "
+                                         << drawn.width() << "x" << drawn.height() << " at "
+                                         << drawn.x() << "," << drawn.y() << ", its section holds "
+                                         << label.width() << "x" << label.height() << " at "
+                                         << label.x() << "," << label.y();
 }
 
 Qt::TextElideMode ElideModeOf(const DataGrid& grid, int column) {
