@@ -70,7 +70,7 @@ ImportData::ImportData(Context& ctx, QWidget* parent)
                    "Label1", twips(75, 150, 8490, 240));
     colour(Label1, QPalette::WindowText, Qt::blue);
     QFont labelFont = Label1->font();
-    labelFont.setPointSizeF(9.75);
+    labelFont.setPointSizeF(units_.points(9.75));
     Label1->setFont(labelFont);
 
     CommandExchangeIn =
@@ -130,7 +130,7 @@ ImportData::ImportData(Context& ctx, QWidget* parent)
                                       this),
                            "Label_Problems", twips(75, 7425, 11340, 315));
     Label_Problems->setAlignment(Qt::AlignCenter);
-    Label_Problems->setFont(boldFont(Label_Problems, 9.75));
+    Label_Problems->setFont(boldFont(Label_Problems, units_.points(9.75)));
     Label_Problems->setAutoFillBackground(true);
     colour(Label_Problems, QPalette::Window, Qt::red);
     Label_Problems->setVisible(false);
@@ -139,7 +139,7 @@ ImportData::ImportData(Context& ctx, QWidget* parent)
     Text_Msg->setReadOnly(true);
     KeepMessageStartInView(Text_Msg);
     Text_Msg->setFocusPolicy(Qt::NoFocus);
-    Text_Msg->setFont(boldFont(Text_Msg, 9.75));
+    Text_Msg->setFont(boldFont(Text_Msg, units_.points(9.75)));
     colour(Text_Msg, QPalette::Text, Qt::blue);
     colour(Text_Msg, QPalette::Base, QPalette().color(QPalette::Button));
 

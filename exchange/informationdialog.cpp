@@ -43,7 +43,7 @@ Form_InformationDialog::Form_InformationDialog(AppState& state, QWidget* parent)
     Label_Title->setObjectName(QStringLiteral("Label_Title"));
     Label_Title->setGeometry(twips(45, 90, 5445, 510));
     QFont titleFont = Label_Title->font();
-    titleFont.setPointSize(12);
+    titleFont.setPointSizeF(units.points(12));
     Label_Title->setFont(titleFont);
 
     Text_Msg = new QPlainTextEdit(this);
@@ -58,7 +58,7 @@ Form_InformationDialog::Form_InformationDialog(AppState& state, QWidget* parent)
     QFont mono(QStringLiteral("Courier New"));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setFixedPitch(true);
-    mono.setPointSizeF(8.25);
+    mono.setPointSizeF(units.points(8.25));
     Text_Msg->setFont(mono);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);

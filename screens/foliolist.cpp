@@ -332,6 +332,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
 
     applyLayout(kOpeningLayout);
     Form_Load();
+    FitLaidOutWindow(this);
 }
 
 void TaxItem_Details::setMessage(const QString& text) { Text_Msg->setText(text); }

@@ -28,7 +28,7 @@ const quint32 kMessageText = 0xFF0000;
 const quint32 kMenuColour = 0x80000004;
 
 // Design sizes are in twips, for a window of 11835 by 8745.
-DesignUnits unitsOf(const QWidget* window) { return DesignUnits::forWindow(window, 11835, 8745); }
+DesignUnits unitsOf(QWidget* window) { return DesignUnits::forWindow(window, 11835, 8745); }
 
 void setBack(QWidget* w, quint32 v) {
     QPalette p = w->palette();
@@ -166,6 +166,12 @@ void TaxItem_Property::buildControls() {
     Check_AcreageRates = new QCheckBox(QStringLiteral("Show Acreage Rate Table"), Frame2);
     Check_AcreageRates->setObjectName(QStringLiteral("Check_AcreageRates"));
     Check_AcreageRates->setGeometry(tw(9375, 375, 2265, 240));
+    // The marks and the box's frame keep their size in a window made smaller to
+    // fit its screen, while the texts shrink: these take the few pixels more they need.
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             Option_Acreage, Option_Frontage, Option_Hectares, Option_Parcel, Check_AcreageRates})
+        WidenToText(b);
+    HoldText(txtTAX_TYPE, QStringLiteral("H")); // the widest parcel type
 
     auto amount = [&](const char* name, const char* labelName, const QString& text, int top,
                       QLabel*& label) {
@@ -274,7 +280,7 @@ void TaxItem_Property::buildControls() {
     Text_Msg->setText(QStringLiteral("Please make the changes and press the \"OK\" button."));
     setText(Text_Msg, kMessageText);
     QFont mf = Text_Msg->font();
-    mf.setPointSizeF(9.75);
+    mf.setPointSizeF(units.points(9.75));
     Text_Msg->setFont(mf);
 
     auto* picture = new QLabel(this);

@@ -150,6 +150,7 @@ LumoReturnInstruction::LumoReturnInstruction(Context& ctx, QWidget* parent)
     layout->addWidget(Text_Msg);
 
     Form_Load();
+    FitLaidOutWindow(this);
 }
 
 void LumoReturnInstruction::Form_Load() {

@@ -1,7 +1,9 @@
 // Every window and dialog shows its captions whole on the program's font, and fits
 // a 1024 x 768 screen (the screen the test support gives every test); what a user
 // does in one moves nothing but what it shows or hides, and keeps a grid's current
-// row wholly in view.
+// row wholly in view. The tests run again with text at 125 % (120 dpi) on 1024 x 768
+// and 1366 x 768 screens, where windows are made smaller to fit: LUMO_TEST_SCREEN
+// names the screen of the run.
 #include "core/ui/datagrid.h"
 #include "core/ui/designunits.h"
 #include "exchange/exchangehelp.h"
@@ -877,12 +879,19 @@ const SteadyCase kSteadyCases[] = {
 
 } // namespace
 
-TEST_F(Windows, RunOnTheProgramsFontAndA1024By768Screen) {
+TEST_F(Windows, RunOnTheProgramsFontAndTheScreenOfTheRun) {
     // What the other tests measure against: the font the set-up installs, on a
-    // screen of the size the windows must fit.
+    // screen of the size the windows must fit, in device pixels and dots per inch
+    // ("1366x768@120"), however the platform scales them.
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(QApplication::primaryScreen()->availableGeometry().size(), QSize(1024, 768))
-        << "the tests run on the offscreen screen their support sets up";
+    const QString named = qEnvironmentVariable("LUMO_TEST_SCREEN", QStringLiteral("1024x768@96"));
+    const QScreen* screen = QApplication::primaryScreen();
+    const qreal ratio = screen->devicePixelRatio();
+    const QString seen = QStringLiteral("%1x%2@%3")
+                             .arg(qRound(screen->availableGeometry().width() * ratio))
+                             .arg(qRound(screen->availableGeometry().height() * ratio))
+                             .arg(qRound(screen->logicalDotsPerInch() * ratio));
+    EXPECT_EQ(seen, named) << "the tests run on the offscreen screen their support sets up";
 }
 
 TEST_F(Windows, TheStartUpWindowsSavingNoticeShowsWhole) {
@@ -922,8 +931,8 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
         // list fits itself to the screen within the frame it is given.
         const QSize framed = qobject_cast<TaxItem_Details*>(w.get()) ? w->frameGeometry().size()
                                                                       : w->size() + QSize(8, 32);
-        EXPECT_LE(framed.width(), qMin(1024, screen.width())) << w->objectName().toStdString();
-        EXPECT_LE(framed.height(), qMin(768, screen.height())) << w->objectName().toStdString();
+        EXPECT_LE(framed.width(), screen.width()) << w->objectName().toStdString();
+        EXPECT_LE(framed.height(), screen.height()) << w->objectName().toStdString();
         w->close();
     }
 }
@@ -982,8 +991,8 @@ bool showsAs(QLineEdit* line, const QString& text) {
 // ellipsis and is whole in the line's text and tool tip; a message that fits shows
 // as it is and leaves no tip behind.
 TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
-    const QString path = QStringLiteral("/home/treasurer/Documents/Parcel Tax/Requisitions/2024/Quenby "
-                                        "Regional District/LumoData2024.csv");
+    // Longer than a message line on the widest screen of the runs.
+    const QString path = longFolder() + QStringLiteral("/LumoData2024.csv");
     const QString yearMessage =
         QStringLiteral("The ") + path + QStringLiteral(" file does not contain the current years payments! Year = 2024");
     const QString shortMessage = QStringLiteral("Done.");
@@ -1069,8 +1078,9 @@ TEST_F(Windows, TheReturnInstructionsWrapALongDataFilePath) {
     for (const char* name : {"Label_FileName", "Label_FileName2"}) {
         SCOPED_TRACE(name);
         auto* l = child<QLabel>(w, name);
-        // The blanks do not break: the lines break after the '/'s.
-        EXPECT_EQ(QString(l->text()).replace(QChar::Nbsp, u' '), path);
+        // The blanks do not break: the lines break after the '/'s (and, on a narrow
+        // screen, inside a name longer than half of it).
+        EXPECT_EQ(QString(l->text()).replace(QChar::Nbsp, u' ').remove(QChar(0x200B)), path);
         const QRect room = l->contentsRect();
         EXPECT_GT(l->heightForWidth(room.width()), 2 * l->fontMetrics().lineSpacing()) << "wrapped";
         EXPECT_LE(l->heightForWidth(room.width()), room.height()) << "every line shown";

@@ -135,15 +135,31 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     // The whole row is highlighted, which would draw every caption bold while a
     // row is current and regular while none is: captions keep one weight.
     horizontalHeader()->setHighlightSections(false);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(14);
+    sizeToFont();
 }
 
 void DataGrid::bind(GridModel* model, int headerLines) {
     model_ = model;
+    headerLines_ = headerLines;
     quiet_ = true;
     setModel(model);
     quiet_ = false;
+    if (!folioDelegate_) folioDelegate_ = new FolioNumberDelegate(this);
+    for (int i = 0; i < model->columns().size(); ++i)
+        setItemDelegateForColumn(i, model->columns()[i].folioNumber ? folioDelegate_ : nullptr);
+    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::fitFolioNumbers,
+            Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenFolioNumbers,
+            Qt::UniqueConnection);
+    sizeToFont();
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::keepCaptionWhole,
+            Qt::UniqueConnection);
+}
+
+void DataGrid::sizeToFont() {
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    if (!model_) return;
     // The header is as tall as its longest wrapped caption (at least headerLines),
     // reckoned over every column so that two views of one model line up.
     const QFontMetrics fm(horizontalHeader()->font());
@@ -153,18 +169,21 @@ void DataGrid::bind(GridModel* model, int headerLines) {
                                         Qt::AlignCenter | Qt::TextWordWrap, caption);
         return std::pair{(r.height() + fm.lineSpacing() - 1) / fm.lineSpacing(), r.width()};
     };
-    int lines = qMax(1, headerLines);
-    for (int i = 0; i < model->columns().size(); ++i) {
-        const int width = TwipsToPixels(model->columns()[i].widthTwips);
+    const DesignUnits units(font());
+    int lines = qMax(1, headerLines_);
+    captionWidths_.clear();
+    designWidths_.clear();
+    for (int i = 0; i < model_->columns().size(); ++i) {
+        const int width = units.px(model_->columns()[i].widthTwips);
         setColumnWidth(i, width);
-        lines = qMax(lines, linesAt(model->columns()[i].caption, width - margin).first);
+        designWidths_ << width; // a hidden column keeps its width for when it is shown
+        lines = qMax(lines, linesAt(model_->columns()[i].caption, width - margin).first);
     }
     horizontalHeader()->setFixedHeight(fm.lineSpacing() * lines + 8);
     // A column narrowed by the user keeps the width at which its caption still
     // shows whole in the header's lines: narrower, the caption would wrap into
     // more lines than the header holds, or a word of it would be cut.
-    captionWidths_.clear();
-    for (const GridColumn& c : model->columns()) {
+    for (const GridColumn& c : model_->columns()) {
         if (c.caption.isEmpty()) {
             captionWidths_ << 0;
             continue;
@@ -180,20 +199,12 @@ void DataGrid::bind(GridModel* model, int headerLines) {
         }
         captionWidths_ << lo + margin;
     }
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::keepCaptionWhole,
-            Qt::UniqueConnection);
-
-    if (!folioDelegate_) folioDelegate_ = new FolioNumberDelegate(this);
-    designWidths_.clear();
-    for (int i = 0; i < model->columns().size(); ++i) {
-        designWidths_ << columnWidth(i);
-        setItemDelegateForColumn(i, model->columns()[i].folioNumber ? folioDelegate_ : nullptr);
-    }
-    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::fitFolioNumbers,
-            Qt::UniqueConnection);
-    connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenFolioNumbers,
-            Qt::UniqueConnection);
     fitFolioNumbers();
+}
+
+void DataGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) sizeToFont();
 }
 
 void DataGrid::keepCaptionWhole(int column, int, int width) {

@@ -100,8 +100,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Row height, header height and column widths for the grid's font: a window
+    // made smaller to fit its screen draws its grids smaller too.
+    void sizeToFont();
     // Scrolls up or down until the current row is wholly in view, above the
     // horizontal scroll bar; a split that hides the current column does not
     // scroll sideways for it.
@@ -118,6 +122,7 @@ private:
     GridModel* model_ = nullptr;
     bool quiet_ = false;
     QList<int> designWidths_; // pixels, by column
+    int headerLines_ = 1;
     QList<int> captionWidths_; // pixels, by column: the least that shows the caption whole
     FolioNumberDelegate* folioDelegate_ = nullptr;
 };

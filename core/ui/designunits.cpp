@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QVariant>
 #include <QWidget>
 
 #include <cmath>
+#include <limits>
 
 namespace lumo {
 
@@ -25,18 +29,104 @@ double averageCharWidth(const QFont& font) {
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     return QFontMetricsF(font).horizontalAdvance(letters) / letters.size();
 }
+
+const QScreen* screenOf(const QWidget* window) {
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+// Pixels per twip at which a window of the design size, with a window manager's
+// frame, fits the available area of its screen; no limit without a screen.
+double fitScale(const QWidget* window, int widthTwips, int heightTwips) {
+    const QScreen* screen = screenOf(window);
+    if (!screen || widthTwips <= 0 || heightTwips <= 0)
+        return std::numeric_limits<double>::infinity();
+    const QSize room = screen->availableGeometry().size() - DesignUnits::frameAllowance();
+    return std::min(room.width() / double(widthTwips), room.height() / double(heightTwips));
+}
+
+QFont scaledFont(QFont font, double factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, int(std::lround(font.pixelSize() * factor))));
+    return font;
+}
+
+// Draws a window smaller by a factor: its font, which its controls inherit, the
+// fonts of the controls that hold a size of their own, and the margins and
+// spacing of its layouts.
+class WindowShrink {
+public:
+    explicit WindowShrink(QWidget* window) : window_(window), font_(window->font()) {
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->testAttribute(Qt::WA_SetFont) && (w->font().resolveMask() & QFont::SizeResolved))
+                fonts_.append({w, w->font()});
+        for (QLayout* l : window->findChildren<QLayout*>())
+            layouts_.append({l, l->contentsMargins(), l->spacing()});
+    }
+    void apply(double factor) const {
+        window_->setFont(scaledFont(font_, factor));
+        for (const auto& [w, font] : fonts_)
+            if (w) w->setFont(scaledFont(font, factor));
+        const auto scaled = [factor](int v) { return int(std::lround(v * factor)); };
+        for (const Layout& l : layouts_) {
+            if (!l.layout) continue;
+            l.layout->setContentsMargins(scaled(l.margins.left()), scaled(l.margins.top()),
+                                         scaled(l.margins.right()), scaled(l.margins.bottom()));
+            if (l.spacing > 0) l.layout->setSpacing(scaled(l.spacing));
+        }
+    }
+
+private:
+    struct Layout {
+        QPointer<QLayout> layout;
+        QMargins margins;
+        int spacing;
+    };
+    QWidget* window_;
+    QFont font_;
+    QList<std::pair<QPointer<QWidget>, QFont>> fonts_;
+    QList<Layout> layouts_;
+};
+
+// A window's texts are not drawn smaller than this part of the program's font.
+constexpr double kLeastFontScale = 0.6;
+
+// Where a window keeps the factor its font was made smaller by.
+const char* const kFontScaleProperty = "lumoFontScale";
 } // namespace
 
 DesignUnits::DesignUnits(const QFont& font)
     : scale_(averageCharWidth(font) / (kDesignCharWidth * kTwipsPerPixel)) {}
 
-DesignUnits DesignUnits::forWindow(const QWidget* window, int widthTwips, int heightTwips) {
-    const DesignUnits byFont(window->font());
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen || widthTwips <= 0 || heightTwips <= 0) return byFont;
-    const QSize room = screen->availableGeometry().size() - frameAllowance();
-    const double fit = std::min(room.width() / double(widthTwips), room.height() / double(heightTwips));
-    return DesignUnits(std::min(byFont.scale_, fit));
+DesignUnits DesignUnits::forWindow(QWidget* window, int widthTwips, int heightTwips) {
+    const double fit = fitScale(window, widthTwips, heightTwips);
+    QVariant decided = window->property(kFontScaleProperty);
+    if (!decided.isValid()) {
+        double factor = 1;
+        const QFont font = window->font();
+        const double byFont = DesignUnits(font).scale_;
+        if (fit < byFont) {
+            // Letters do not shrink quite evenly with the size: step down until the
+            // average letter has no more room than the smaller window gives it.
+            factor = fit / byFont;
+            while (factor > 0.1 && DesignUnits(scaledFont(font, factor)).scale_ > fit)
+                factor *= 0.98;
+            WindowShrink(window).apply(factor);
+        }
+        decided = factor;
+        window->setProperty(kFontScaleProperty, decided);
+    }
+    // A window made smaller fills the room it fits in: its texts, a whole pixel size
+    // smaller, have the room they need.
+    const double factor = decided.toDouble();
+    return DesignUnits(factor < 1 ? fit : DesignUnits(window->font()).scale_, factor);
+}
+
+QSize DesignUnits::windowSize(const QWidget* window, int widthTwips, int heightTwips) {
+    const double fit = fitScale(window, widthTwips, heightTwips);
+    return DesignUnits(std::min(DesignUnits(window->font()).scale_, fit), 1)
+        .size(widthTwips, heightTwips);
 }
 
 int DesignUnits::px(int twips) const { return int(std::lround(twips * scale_)); }
@@ -48,6 +138,55 @@ QSize DesignUnits::size(int widthTwips, int heightTwips) const {
 QRect DesignUnits::rect(int left, int top, int width, int height) const {
     const int x = px(left), y = px(top);
     return {x, y, px(left + width) - x, px(top + height) - y};
+}
+
+void FitLaidOutWindow(QWidget* window) {
+    QLayout* layout = window->layout();
+    const QScreen* screen = screenOf(window);
+    if (!layout || !screen) return;
+    const QSize room = screen->availableGeometry().size() - DesignUnits::frameAllowance();
+    // The least room the layout needs, as wide as the screen lets it be where its
+    // texts wrap; measured afresh, the window itself left as it is.
+    const auto need = [&] {
+        for (QLayout* l : window->findChildren<QLayout*>())
+            l->invalidate();
+        QSize least = layout->totalMinimumSize();
+        if (layout->hasHeightForWidth()) {
+            const int width = qBound(least.width(), layout->totalSizeHint().width(), room.width());
+            least.setHeight(qMax(least.height(), layout->totalHeightForWidth(width)));
+        }
+        return least;
+    };
+    const auto fits = [&room](QSize size) {
+        return size.width() <= room.width() && size.height() <= room.height();
+    };
+    QSize least = need();
+    if (!fits(least)) {
+        // Frames and marks keep their size while the rest shrinks: step down until
+        // the window fits, but no smaller than can still be read.
+        const WindowShrink shrink(window);
+        double factor = 1;
+        while (!fits(least)) {
+            const double step = qBound(
+                0.8,
+                qMin(double(room.width()) / least.width(), double(room.height()) / least.height()),
+                0.98);
+            if (factor * step < kLeastFontScale) break;
+            factor *= step;
+            shrink.apply(factor);
+            least = need();
+        }
+        layout->activate();
+        if (window->testAttribute(Qt::WA_Resized))
+            window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    }
+    if (!window->testAttribute(Qt::WA_Resized) && layout->hasHeightForWidth()) {
+        // Sized as showing it would size it, but tall enough for its wrapped texts,
+        // where showing it keeps it within two thirds of the screen.
+        window->adjustSize();
+        const int tall = qMin(layout->totalHeightForWidth(window->width()), room.height());
+        if (tall > window->height()) window->resize(window->width(), tall);
+    }
 }
 
 int TwipsToPixels(int twips) { return DesignUnits(QApplication::font()).px(twips); }

@@ -18,29 +18,44 @@ class DesignUnits {
 public:
     // Units for texts drawn in `font`.
     explicit DesignUnits(const QFont& font);
-    // Units for `window`'s own font, made smaller where needed so that a window
-    // of the design size, with the frame a window manager adds, fits the
-    // available area of its screen.
-    static DesignUnits forWindow(const QWidget* window, int widthTwips, int heightTwips);
+    // Units for a window that places its controls by them: scaled by the window's
+    // font, and made smaller where needed so that a window of the design size,
+    // with the frame a window manager adds, fits the available area of its
+    // screen. A window made smaller draws its font smaller by the same factor,
+    // so that its texts keep the room the design gives them; its controls inherit
+    // that font. Decided on the first call for a window, kept on later ones.
+    static DesignUnits forWindow(QWidget* window, int widthTwips, int heightTwips);
 
-    // The design size of a window in pixels, as forWindow scales it.
-    static QSize windowSize(const QWidget* window, int widthTwips, int heightTwips) {
-        return forWindow(window, widthTwips, heightTwips).size(widthTwips, heightTwips);
-    }
+    // The opening size of a window that lays its controls out itself: the design
+    // size scaled by the window's font, made smaller to fit as forWindow does. The
+    // font is left as it is: the layout gives every control the room its text needs.
+    static QSize windowSize(const QWidget* window, int widthTwips, int heightTwips);
 
     // Room kept for a window manager's title bar and borders.
     static QSize frameAllowance() { return {8, 32}; }
 
     double pixelsPerTwip() const { return scale_; }
+    // How much smaller than the program's font the window draws its texts: 1
+    // unless the window was made smaller to fit its screen.
+    double fontScale() const { return fontScale_; }
+    // A font size the design gives in points, as the window draws it.
+    double points(double designPoints) const { return designPoints * fontScale_; }
     int px(int twips) const;
     QSize size(int widthTwips, int heightTwips) const;
     // Edges are scaled, not widths, so that controls laid side by side stay so.
     QRect rect(int left, int top, int width, int height) const;
 
 private:
-    explicit DesignUnits(double scale) : scale_(scale) {}
+    DesignUnits(double scale, double fontScale) : scale_(scale), fontScale_(fontScale) {}
     double scale_;
+    double fontScale_ = 1;
 };
+
+// Where a window that lays its controls out itself would not fit the available
+// area of its screen, with the frame a window manager adds, draws its texts
+// smaller until it does, and keeps a size it was given within that area. Called
+// once the window holds its controls and texts.
+void FitLaidOutWindow(QWidget* window);
 
 // Twips in pixels for the application's font.
 int TwipsToPixels(int twips);

@@ -1,0 +1,116 @@
+// A window made smaller to fit its screen draws its texts smaller by the same
+// factor, once, so that what is whole at full size stays whole.
+#include "core/ui/designunits.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace lumo;
+
+namespace {
+
+QSize room() {
+    return QApplication::primaryScreen()->availableGeometry().size() -
+           DesignUnits::frameAllowance();
+}
+
+QLabel* labelOfSize(QWidget* parent, qreal points) {
+    auto* l = new QLabel(QStringLiteral("Please make the changes"), parent);
+    QFont f = l->font();
+    f.setPointSizeF(points);
+    l->setFont(f);
+    return l;
+}
+
+QLabel* boldLabel(QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("Contact Name:"), parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+TEST(DesignUnits, AWindowMadeSmallerToFitDrawsItsTextsSmallerOnce) {
+    // About twice the screen's room at the program's font.
+    const int width = 30000, height = 16000;
+    QWidget window;
+    QLabel* message = labelOfSize(&window, 9.75);
+    QLabel* bold = boldLabel(&window);
+    const qreal base = window.font().pointSizeF();
+
+    const DesignUnits units = DesignUnits::forWindow(&window, width, height);
+    const QSize size = units.size(width, height);
+    EXPECT_LE(size.width(), room().width());
+    EXPECT_LE(size.height(), room().height());
+    EXPECT_GT(size.width(), room().width() * 9 / 10) << "no smaller than it must be";
+    ASSERT_LT(units.fontScale(), 0.7);
+    EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * units.fontScale());
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * units.fontScale())
+        << "its own size, smaller";
+    EXPECT_DOUBLE_EQ(bold->font().pointSizeF(), window.font().pointSizeF()) << "inherited";
+    EXPECT_TRUE(bold->font().bold());
+    EXPECT_DOUBLE_EQ(units.points(12), 12 * units.fontScale());
+    // The letters have no more room than the smaller window gives them.
+    EXPECT_LE(DesignUnits(window.font()).pixelsPerTwip(), units.pixelsPerTwip());
+
+    // Asked again while the window is built: the same units, the texts not made
+    // smaller a second time.
+    const DesignUnits again = DesignUnits::forWindow(&window, width, height);
+    EXPECT_EQ(again.size(width, height), size);
+    EXPECT_DOUBLE_EQ(again.fontScale(), units.fontScale());
+    EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * units.fontScale());
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * units.fontScale());
+}
+
+TEST(DesignUnits, AWindowThatFitsAndALaidOutWindowsOpeningSizeKeepTheirFont) {
+    QWidget fits;
+    const qreal base = fits.font().pointSizeF();
+    const DesignUnits units = DesignUnits::forWindow(&fits, 6645, 6030);
+    EXPECT_DOUBLE_EQ(units.fontScale(), 1);
+    EXPECT_DOUBLE_EQ(units.pixelsPerTwip(), DesignUnits(fits.font()).pixelsPerTwip());
+    EXPECT_DOUBLE_EQ(fits.font().pointSizeF(), base);
+
+    // A window that lays its controls out gets an opening size that fits; its
+    // layout gives every control the room its text needs.
+    QWidget laidOut;
+    const QSize size = DesignUnits::windowSize(&laidOut, 30000, 16000);
+    EXPECT_LE(size.width(), room().width());
+    EXPECT_LE(size.height(), room().height());
+    EXPECT_DOUBLE_EQ(laidOut.font().pointSizeF(), base);
+}
+
+TEST(DesignUnits, ALaidOutWindowTooTallForItsScreenDrawsSmallerUntilItFits) {
+    // Some forty lines of text with the room between them: about a tenth more than
+    // the screen's height.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    for (int i = 0; i < 38; ++i)
+        layout->addWidget(new QLabel(QStringLiteral("Folio %1").arg(i), &window));
+    QLabel* message = labelOfSize(&window, 9.75);
+    layout->addWidget(message);
+    const qreal base = window.font().pointSizeF();
+    const int spacing = layout->spacing();
+    ASSERT_GT(layout->totalMinimumSize().height(), room().height());
+
+    FitLaidOutWindow(&window);
+    EXPECT_LE(window.minimumSizeHint().height(), room().height());
+    EXPECT_LE(window.height(), room().height());
+    const qreal factor = window.font().pointSizeF() / base;
+    EXPECT_LT(factor, 1);
+    EXPECT_GT(factor, 0.75) << "no smaller than it must be";
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * factor);
+    EXPECT_LT(layout->spacing(), spacing);
+
+    // A window that fits is left as it is.
+    QWidget small;
+    auto* few = new QVBoxLayout(&small);
+    few->addWidget(new QLabel(QStringLiteral("Folio"), &small));
+    FitLaidOutWindow(&small);
+    EXPECT_DOUBLE_EQ(small.font().pointSizeF(), base);
+    EXPECT_EQ(few->spacing(), spacing);
+}
