@@ -339,6 +339,11 @@ TEST(LineEnds, ExchangeText) {
     const QByteArray clean = crLf(lines);
     Lines junk = lines;
     junk[5] = "NOT AN EXCHANGE LINE";
+    // A line that is not a number is named as a text editor counts it: the line
+    // feed in a name before it makes a line of its own there.
+    Lines notNumber = lines;
+    notNumber[1].replace("OWNER NUMBER 1", "OWNER\nNUMBER 1");
+    notNumber[4].replace("104.00", "1O4.00");
     expectReadings(
         reader,
         {
@@ -348,6 +353,7 @@ TEST(LineEnds, ExchangeText) {
              {{"OWNER NUMBER 4 ", "OWNER\rNUMBER 4 "}}},
             {"LF before a line of another shape",
              joined(junk, [](qsizetype i) { return i == 4 ? "\n" : "\r\n"; }), {}, 6},
+            {"not a number, after a name holding an LF", crLf(notNumber), {}, 6},
         });
 
     // Two lines cut short by another tool, whose lengths with the LF between them
