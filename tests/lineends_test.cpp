@@ -362,6 +362,21 @@ TEST(LineEnds, ExchangeText) {
     cut[0] = cut[0].left(300);
     cut[1] = cut[1].left(kExchangeLineLength - 301);
     expectReadAsCrLf(reader, cut, {0}, "short lines joined by LF to a whole line's length");
+
+    // Lines with more after their last quote, which the reader leaves aside: the
+    // first half ending LF alone are still lines of their own, and a line feed in
+    // a name stays in it.
+    for (const char* tail : {"  ", ",", "\t"}) {
+        SCOPED_TRACE(tail);
+        Lines longer = lines;
+        for (QByteArray& l : longer) l += tail;
+        expectReadAsCrLf(reader, longer, {0, 1, 2, 3, 4, 5, 6, 7, 8},
+                         "lines longer than the layout, the first half ending LF");
+        QStringList want = reader.read(crLf(longer));
+        want.replaceInStrings("OWNER NUMBER 12 ", "OWNER\nNUMBER 12 ");
+        longer[12].replace("OWNER NUMBER 12", "OWNER\nNUMBER 12");
+        expectSame(reader.read(crLf(longer)), want, "a line feed in a name of a longer line");
+    }
 }
 
 TEST(LineEnds, RateFile) {
