@@ -745,7 +745,9 @@ void click(QWidget& w, const char* name) {
     auto* b = child<QAbstractButton>(w, name);
     const bool was = b->isChecked();
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
-    if (b->isCheckable() && !(b->autoExclusive() && was)) EXPECT_NE(b->isChecked(), was) << name << " took the click";
+    if (b->isCheckable() && !(b->autoExclusive() && was)) {
+        EXPECT_NE(b->isChecked(), was) << name << " took the click";
+    }
 }
 
 struct SteadyCase {
