@@ -74,19 +74,22 @@ QByteArrayView readableText(QByteArrayView text) {
     return cut < 0 ? text : text.first(cut);
 }
 
-// The line of a text editor on which the byte at `offset` stands.
-int editorLine(QByteArrayView text, qsizetype offset) {
-    int line = 1;
-    for (qsizetype i = 0; i < offset; ++i) {
+// The line ends a text editor sees in text[from, to): CR LF, CR and LF alike.
+int editorLineEnds(QByteArrayView text, qsizetype from, qsizetype to) {
+    int ends = 0;
+    for (qsizetype i = from; i < to; ++i) {
         if (text[i] == '\r') {
-            ++line;
-            if (i + 1 < offset && text[i + 1] == '\n') ++i;
+            ++ends;
+            if (i + 1 < to && text[i + 1] == '\n') ++i;
         } else if (text[i] == '\n') {
-            ++line;
+            ++ends;
         }
     }
-    return line;
+    return ends;
 }
+
+// The line of a text editor on which the byte at `offset` stands.
+int editorLine(QByteArrayView text, qsizetype offset) { return 1 + editorLineEnds(text, 0, offset); }
 
 bool isBlankPiece(QByteArrayView piece) {
     for (const char c : piece)
@@ -221,15 +224,24 @@ QByteArrayView TextLines::next() {
     if (atEnd()) return {};
     if (settledAll_) {
         const auto [begin, length] = settled_[index_++];
+        lastBegin_ = begin;
         return text_.sliced(begin, length);
     }
     const char* d = text_.data();
     const qsizetype n = text_.size();
     const qsizetype begin = pos_;
+    lastBegin_ = begin;
     const qsizetype end = findByte(d, begin, n, end_ == End::Lf ? '\n' : '\r');
     // Every CR of a CR LF file without lone ends is followed by its LF.
     pos_ = end < n ? end + (end_ == End::CrLf ? 2 : 1) : n;
     return text_.sliced(begin, end - begin);
+}
+
+int TextLines::lineNumber() {
+    // Lines begin after whole line ends, so no CR LF is split between two counts.
+    editorLines_ += editorLineEnds(text_, counted_, lastBegin_);
+    counted_ = lastBegin_;
+    return editorLines_;
 }
 
 bool readFileBytes(const QString& path, QByteArray& out, QString* error) {

@@ -48,6 +48,9 @@ public:
     bool atEnd() const { return settledAll_ ? index_ >= settled_.size() : pos_ >= text_.size(); }
     // The next line without its end; empty at the end of the text.
     QByteArrayView next();
+    // The line of a text editor (as lineInDoubt() counts) on which the line that
+    // next() gave last begins: a value holding a line end takes more than one.
+    int lineNumber();
 
     enum class End { CrLf, Cr, Lf };
 
@@ -60,6 +63,9 @@ private:
     std::vector<std::pair<qsizetype, qsizetype>> settled_;
     size_t index_ = 0;
     int doubt_ = 0;
+    // Where the last line began, and the editor's lines counted up to `counted_`.
+    qsizetype lastBegin_ = 0, counted_ = 0;
+    int editorLines_ = 1;
 };
 
 // Reads a whole file; false (with a reason) when it cannot be read.

@@ -3,6 +3,7 @@
 #include "core/calc.h"
 #include "core/context.h"
 #include "core/de.h"
+#include "core/numbers.h"
 
 namespace lumo {
 
@@ -33,6 +34,10 @@ bool ActivateFolio(Context& ctx, qint64 districtId, qint64 folioId) {
         // Worked out before anything is written: a rate error may end the program.
         const double net = CalculateFolioTax(ctx, *item, *folio);
         const double fee = CalculateCollectionFee(net, ctx.state.CollectionFeeRate);
+        // Bands that give an amount the data file could not hold stop the activation,
+        // as they stop the recalculation: stored, it would make every save fail.
+        if (!TextReadsBack(net) || !TextReadsBack(fee) || !TextReadsBack(net + fee))
+            throw DbError(NumberOverflow::kNumber, NumberOverflow::description());
         ctx.de.exec(QStringLiteral("UPDATE Detail SET INACTIVE = ' ', NET = ?, FEE = ? WHERE id = ?"),
                     {net, fee, folioId});
         return false;

@@ -31,7 +31,8 @@ void InactivateFolio(DE& de, qint64 folioId);
 // Marks the folio active. Unless its net tax was entered by hand, an acreage
 // folio gets its net tax and fee at once (the levy waits for the recalculation);
 // for the other parcel types the result tells whether the taxable base is out of
-// the tax item's range, so that the folio must be corrected.
+// the tax item's range, so that the folio must be corrected. An amount the data
+// file could not hold throws DbError (overflow) with nothing changed.
 bool ActivateFolio(Context& ctx, qint64 districtId, qint64 folioId);
 
 // Frontage: below 0, below the minimum or above the maximum (the bounds are in

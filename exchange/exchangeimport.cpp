@@ -199,15 +199,16 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         return result;
     }
     QList<ExchangeRow> rows;
-    for (int n = 1; !lines.atEnd(); ++n) {
+    while (!lines.atEnd()) {
         const QString line = fromAnsi(lines.next().toByteArray());
         int bad = -1;
         std::optional<ExchangeRow> row = exchangeRowFromLine(line, &bad);
         if (!row) {
             const ExchangeField& f = exchangeFields()[bad];
             result.status = ExchangeLoadResult::Status::Refused;
-            result.failedLine = n;
-            result.message = QStringLiteral("Line ") + QString::number(n) +
+            // The line as a text editor counts it, for finding it there.
+            result.failedLine = lines.lineNumber();
+            result.message = QStringLiteral("Line ") + QString::number(result.failedLine) +
                              QStringLiteral(" of Exchange.txt: the ") + QLatin1String(f.label) +
                              QStringLiteral(" (") + TrimBlanks(readExchangeFields(line)[bad]) +
                              QStringLiteral(") is not a number. Nothing was loaded.");

@@ -116,11 +116,22 @@ std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& li
 }
 
 bool IsWholeExchangeLine(QByteArrayView line) {
-    if (line.size() == kExchangeLineLength) return true;
+    auto hasBreak = [](QByteArrayView t) { return t.contains('\r') || t.contains('\n'); };
+    const bool opens = line.size() >= 6 && line[0] == '"' && line[3] == '"' && line[4] == ',' &&
+                       line[5] == '"';
     // Another tool may leave out the trailing blanks.
-    return line.size() < kExchangeLineLength && !line.contains('\r') && !line.contains('\n') &&
-           line.size() >= 6 && line[0] == '"' && line[3] == '"' && line[4] == ',' &&
-           line[5] == '"';
+    if (line.size() < kExchangeLineLength) return opens && !hasBreak(line);
+    // Or add something after the last quote, which the reader leaves aside.
+    const QByteArrayView head = line.first(kExchangeLineLength);
+    if (hasBreak(line.sliced(kExchangeLineLength))) return false;
+    if (!hasBreak(head)) return line.size() == kExchangeLineLength || opens;
+    // A full line that holds a line end has its quotes and commas where the layout
+    // puts them, whatever its values hold: two shorter lines joined by a line end
+    // seldom do.
+    if (head.front() != '"' || head.back() != '"') return false;
+    for (const ExchangeField& f : kFields)
+        if (f.start > 2 && head.sliced(f.start - 4, 3) != "\",\"") return false;
+    return true;
 }
 
 } // namespace lumo

@@ -58,8 +58,10 @@ std::array<QString, kExchangeFieldCount> readExchangeFields(const QString& line)
 std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& line);
 
 // Whether a text is one whole line of Exchange.txt, for telling where its lines
-// end (TextLines): a line of the full 443 characters, or a shorter one without a
-// line break that opens with the quoted first field ("12","...).
+// end (TextLines): a line of the full 443 characters (with its quotes and commas
+// where the layout puts them when it holds a line break); or one without a line
+// break that opens with the quoted first field ("12","...), shorter or longer; a
+// longer one holds no line break after its first 443 characters.
 bool IsWholeExchangeLine(QByteArrayView line);
 
 } // namespace lumo

@@ -209,8 +209,11 @@ bool IsWholeLine(QByteArrayView raw) {
         }
     }
 
-    // A parcel line: its 17 or 18 fields, the folio number first.
-    return fields.size() >= 17 && fields.blankFrom(18) && !hasBreak(fields[0]);
+    // A parcel line: its 17 or 18 fields, the folio number first. Its two flags,
+    // the last fields, hold no line end: one there ends the line, or the line
+    // after it would be taken in as the flag's value.
+    return fields.size() >= 17 && fields.blankFrom(18) && !hasBreak(fields[0]) &&
+           !hasBreak(fields[Overridden]) && (fields.size() == 17 || !hasBreak(fields[InactiveFolio]));
 }
 
 } // namespace lumo::datafile

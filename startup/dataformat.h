@@ -88,7 +88,8 @@ const QString& ParcelHeader();
 // end (TextLines): a header or section line, a column header, a ministry line, a
 // label line with its value and marker, or a parcel line of 17 or 18 fields. Only
 // label and parcel lines hold free text, so only they may hold a CR or LF (in a
-// value). Quotes and apostrophes are left out, as the reader leaves them out.
+// value; not in a parcel line's folio number or flags). Quotes and apostrophes are
+// left out, as the reader leaves them out.
 bool IsWholeLine(QByteArrayView line);
 
 // Widths to which the reader cuts client name, address and legal description.

@@ -1,5 +1,6 @@
 #include "core/calc.h"
 #include "core/endprogram.h"
+#include "core/foliolist.h"
 #include "core/system.h"
 #include "tests/support/fixture.h"
 
@@ -366,6 +367,39 @@ TEST_F(CalcFixture, AnAmountBeyondTheRangeOfADoubleIsRefusedAndNothingIsStored) 
                                "OVERRIDE <> 'Y'").toInt(),
                   0);
         EXPECT_EQ(g.de->byId<DetailRow>(a.id)->LEVY, 0);
+    }
+}
+
+// Bands that give an amount the data file cannot hold (a hostile file's negative
+// rates): activating an acreage folio stores none of it, as the recalculation does
+// not, and the folio stays inactive.
+TEST_F(CalcFixture, ActivatingAFolioStoresNoAmountTheFileCannotHold) {
+    const double half = std::numeric_limits<double>::max() / 2;
+    const struct {
+        const char* what;
+        double baseTax, overBase;
+    } cases[] = {
+        {"beyond the range of a double", -1e308, -1e308},
+        {"at the limit", -half, -half},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbFixture g;
+        AcreageRateRow b = band(0, 100, c.baseTax, c.overBase);
+        g.de->insert(b);
+        const DistrictRow d = [&] {
+            DistrictRow row = g.addDistrict("01", "234", "BS", "1", "A");
+            row.PARQ_AMT = 1000;
+            g.de->update(row);
+            return row;
+        }();
+        DetailRow f = g.addFolio(d, "1", QString(), 2);
+        InactivateFolio(*g.de, f.id);
+        EXPECT_THROW(ActivateFolio(g.ctx, d.id, f.id), DbError);
+        const DetailRow after = *g.de->byId<DetailRow>(f.id);
+        EXPECT_EQ(after.INACTIVE, u"INACTIVE");
+        EXPECT_EQ(after.NET, 0);
+        EXPECT_EQ(after.FEE, 0);
     }
 }
 

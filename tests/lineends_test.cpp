@@ -276,6 +276,14 @@ qsizetype lineOf(const Lines& lines, const QByteArray& text) {
     return 0;
 }
 
+// Lines that end LF alone at the given indexes, the others CR LF: read as the
+// same lines all ending CR LF.
+void expectReadAsCrLf(Reader& reader, const Lines& lines, const QList<qsizetype>& lfAt,
+                      const char* what) {
+    expectSame(reader.read(joined(lines, [&](qsizetype i) { return lfAt.contains(i) ? "\n" : "\r\n"; })),
+               reader.read(crLf(lines)), what);
+}
+
 } // namespace
 
 TEST(LineEnds, DataFile) {
@@ -286,6 +294,10 @@ TEST(LineEnds, DataFile) {
     const qsizetype inactive = lineOf(lines, "100200302,"), next = inactive + 1;
     Lines shortNext = lines;
     shortNext[next - 1] = "100200303,3,"; // a line of three fields, as the ministry may write one
+    // The same after a line of 17 fields, whose last is empty.
+    const qsizetype seventeen = lineOf(lines, "7001,"), after = seventeen + 1;
+    Lines shortAfter = lines;
+    shortAfter[after - 1] = "7002,3,";
     expectReadings(
         reader,
         {
@@ -306,7 +318,19 @@ TEST(LineEnds, DataFile) {
             {"LF before a line of another shape",
              joined(shortNext, [&](qsizetype i) { return i == inactive - 1 ? "\n" : "\r\n"; }),
              {}, int(next)},
+            {"LF after a line of 17 fields before a line of another shape",
+             joined(shortAfter, [&](qsizetype i) { return i == seventeen - 1 ? "\n" : "\r\n"; }),
+             {}, int(after)},
         });
+
+    // A parcel line ending LF alone right before the next tax item's section line:
+    // the section line is not taken in as the value of the line's last field.
+    Lines noBlank = lines;
+    for (const char* folio : {"100200304,", "900000000000000001,"})
+        noBlank.removeAt(lineOf(noBlank, folio)); // the empty line after it
+    expectReadAsCrLf(reader, noBlank,
+                     {lineOf(noBlank, "100200304,") - 1, lineOf(noBlank, "900000000000000001,") - 1},
+                     "LF after an inactive flag, and after a 17th field, before a section");
 }
 
 TEST(LineEnds, ExchangeText) {
@@ -315,6 +339,11 @@ TEST(LineEnds, ExchangeText) {
     const QByteArray clean = crLf(lines);
     Lines junk = lines;
     junk[5] = "NOT AN EXCHANGE LINE";
+    // A line that is not a number is named as a text editor counts it: the line
+    // feed in a name before it makes a line of its own there.
+    Lines notNumber = lines;
+    notNumber[1].replace("OWNER NUMBER 1", "OWNER\nNUMBER 1");
+    notNumber[4].replace("104.00", "1O4.00");
     expectReadings(
         reader,
         {
@@ -324,7 +353,30 @@ TEST(LineEnds, ExchangeText) {
              {{"OWNER NUMBER 4 ", "OWNER\rNUMBER 4 "}}},
             {"LF before a line of another shape",
              joined(junk, [](qsizetype i) { return i == 4 ? "\n" : "\r\n"; }), {}, 6},
+            {"not a number, after a name holding an LF", crLf(notNumber), {}, 6},
         });
+
+    // Two lines cut short by another tool, whose lengths with the LF between them
+    // make a whole line's: two lines all the same.
+    Lines cut = lines;
+    cut[0] = cut[0].left(300);
+    cut[1] = cut[1].left(kExchangeLineLength - 301);
+    expectReadAsCrLf(reader, cut, {0}, "short lines joined by LF to a whole line's length");
+
+    // Lines with more after their last quote, which the reader leaves aside: the
+    // first half ending LF alone are still lines of their own, and a line feed in
+    // a name stays in it.
+    for (const char* tail : {"  ", ",", "\t"}) {
+        SCOPED_TRACE(tail);
+        Lines longer = lines;
+        for (QByteArray& l : longer) l += tail;
+        expectReadAsCrLf(reader, longer, {0, 1, 2, 3, 4, 5, 6, 7, 8},
+                         "lines longer than the layout, the first half ending LF");
+        QStringList want = reader.read(crLf(longer));
+        want.replaceInStrings("OWNER NUMBER 12 ", "OWNER\nNUMBER 12 ");
+        longer[12].replace("OWNER NUMBER 12", "OWNER\nNUMBER 12");
+        expectSame(reader.read(crLf(longer)), want, "a line feed in a name of a longer line");
+    }
 }
 
 TEST(LineEnds, RateFile) {
