@@ -244,6 +244,12 @@ int TextLines::lineNumber() {
     return editorLines_;
 }
 
+QString MixedLineEndsText(int line) {
+    return QStringLiteral("its line ends are mixed, so it is not clear where line ") +
+           QString::number(line) +
+           QStringLiteral(" ends; make every line end the same way in a text editor");
+}
+
 bool readFileBytes(const QString& path, QByteArray& out, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {

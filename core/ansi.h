@@ -68,6 +68,13 @@ private:
     int editorLines_ = 1;
 };
 
+// Whether a text holds a CR or an LF.
+inline bool HoldsLineEnd(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }
+
+// Why a file that TextLines leaves in doubt at `line` is not read, and what the
+// user can do about it; each reader's message says which file and what was kept.
+QString MixedLineEndsText(int line);
+
 // Reads a whole file; false (with a reason) when it cannot be read.
 bool readFileBytes(const QString& path, QByteArray& out, QString* error = nullptr);
 

@@ -93,19 +93,23 @@ QString rateFile(Context& ctx, const QString& name) {
     return path;
 }
 
+// Said whenever the file is refused before anything was stored.
+const QString kFileKept =
+    QStringLiteral("The rates were not applied; RATE.CSV is kept for the next start.");
+
 void reportFault(Context& ctx, const QString& reason = QString()) {
     if (reason.isEmpty())
         ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\nUnexpected error occurred!\r\n"
                                            "Check RATE.CSV file if problem persis remove it."));
     else
         ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\n") + reason +
-                            QStringLiteral("\r\nThe rates were not applied; RATE.CSV is kept."));
+                            QStringLiteral("\r\n") + kFileKept);
 }
 
 // A rate line with all its fields, for telling where the lines of the file end.
 // Its fields are numbers, so a line break never stands inside one.
 bool isWholeRateLine(QByteArrayView line) {
-    if (line.size() < 11 || line.contains('\r') || line.contains('\n')) return false;
+    if (line.size() < 11 || HoldsLineEnd(line)) return false;
     const QByteArrayView keyword = line.sliced(1, 8);
     const qsizetype fields = line.sliced(11).count(',') + 1;
     return (keyword == "COLL FEE" && fields >= 2) || (keyword == "ACR RATE" && fields >= 6);
@@ -160,12 +164,8 @@ void RateUpdate(Context& ctx) {
         QList<RateEntry> entries;
         TextLines lines(bytes, isWholeRateLine);
         if (const int doubt = lines.lineInDoubt()) {
-            ctx.prompt.critical(QStringLiteral("RATE.CSV was not applied: its lines do not all end "
-                                               "the same way, so it is not clear where line ") +
-                                    QString::number(doubt) +
-                                    QStringLiteral(" ends. The rates were not changed and RATE.CSV "
-                                                   "was kept. Open it in a text editor and make "
-                                                   "every line end the same way."),
+            ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(doubt) +
+                                    QStringLiteral(".\r\n") + kFileKept,
                                 kRateErrorTitle);
             return;
         }
@@ -234,13 +234,8 @@ void RateUpdate(Context& ctx) {
     } catch (const NumberOverflow&) {
         reportFault(ctx);
     } catch (const DbError& e) {
-        // Nothing of the file is stored then; it stays for the next start.
-        if (e.inUse())
-            ctx.prompt.critical(QStringLiteral("Proceedure RateUpdate\r\n") + e.description() +
-                                QStringLiteral("\r\nRATE.CSV was not applied; it is kept for the "
-                                               "next start."));
-        else
-            reportFault(ctx);
+        // A database in use fails as the transaction begins, before anything is stored.
+        reportFault(ctx, e.inUse() ? e.description() : QString());
     }
 }
 

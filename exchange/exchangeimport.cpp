@@ -192,10 +192,8 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     if (const int doubt = lines.lineInDoubt()) {
         result.status = ExchangeLoadResult::Status::Refused;
         result.failedLine = doubt;
-        result.message = QStringLiteral("Line ") + QString::number(doubt) +
-                         QStringLiteral(" of Exchange.txt: its line ends are mixed, so it is not "
-                                        "clear where this line ends; make every line end the "
-                                        "same way in a text editor. Nothing was loaded.");
+        result.message = QStringLiteral("Exchange.txt: ") + MixedLineEndsText(doubt) +
+                         QStringLiteral(". Nothing was loaded.");
         return result;
     }
     QList<ExchangeRow> rows;

@@ -99,8 +99,8 @@ inline const QString kCompleted = QStringLiteral("Import COMPLETED !");
 
 // Checks one Exchange row and corrects it in place; returns the fault's message,
 // or an empty text when the row passes. Moves `districts` to the row's tax item.
-// `line` is the row's place in table order (its line of Exchange.txt), counted
-// from 1, for the messages that name it.
+// `line` is the row's place in table order, counted from 1, for the messages that
+// name it: its line of Exchange.txt unless a value above it there holds a line end.
 QString CheckExchangeRow(ExchangeRow& row, DistrictPosition& districts, double collectionFeeRate,
                          qint64 line);
 

@@ -116,15 +116,14 @@ std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& li
 }
 
 bool IsWholeExchangeLine(QByteArrayView line) {
-    auto hasBreak = [](QByteArrayView t) { return t.contains('\r') || t.contains('\n'); };
     const bool opens = line.size() >= 6 && line[0] == '"' && line[3] == '"' && line[4] == ',' &&
                        line[5] == '"';
     // Another tool may leave out the trailing blanks.
-    if (line.size() < kExchangeLineLength) return opens && !hasBreak(line);
+    if (line.size() < kExchangeLineLength) return opens && !HoldsLineEnd(line);
     // Or add something after the last quote, which the reader leaves aside.
     const QByteArrayView head = line.first(kExchangeLineLength);
-    if (hasBreak(line.sliced(kExchangeLineLength))) return false;
-    if (!hasBreak(head)) return line.size() == kExchangeLineLength || opens;
+    if (HoldsLineEnd(line.sliced(kExchangeLineLength))) return false;
+    if (!HoldsLineEnd(head)) return line.size() == kExchangeLineLength || opens;
     // A full line that holds a line end has its quotes and commas where the layout
     // puts them, whatever its values hold: two shorter lines joined by a line end
     // seldom do.

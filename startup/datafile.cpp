@@ -147,11 +147,8 @@ void Loader::load() {
     TextLines lines(bytes, IsWholeLine);
     if (const int doubt = lines.lineInDoubt())
         throw LoadRefused{QStringLiteral("The file ") + fileName_ +
-                          QStringLiteral(" cannot be loaded: its lines do not all end the same "
-                                         "way, so it is not clear where line ") +
-                          QString::number(doubt) +
-                          QStringLiteral(" ends. Open the file in a text editor and make every "
-                                         "line end the same way, then load it again.")};
+                          QStringLiteral(" cannot be loaded: ") + MixedLineEndsText(doubt) +
+                          QStringLiteral(", then load it again.")};
 
     // Everything from the emptying on is one transaction: a failure leaves the
     // tables as they were.

@@ -1,5 +1,7 @@
 #include "startup/dataformat.h"
 
+#include "core/ansi.h"
+
 #include <QStringList>
 
 #include <array>
@@ -122,8 +124,6 @@ bool startsWithUpper(QByteArrayView text, const QByteArray& upper) {
     return true;
 }
 
-bool hasBreak(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }
-
 // The comma-separated fields of a line, found in one pass.
 class Fields {
 public:
@@ -169,7 +169,7 @@ bool IsWholeLine(QByteArrayView raw) {
     }
     const Fields fields(line);
 
-    if (!hasBreak(line)) {
+    if (!HoldsLineEnd(line)) {
         static const QByteArray sections[] = {kHeaderPrefix.toLatin1(), kMinistrySection.toLatin1(),
                                               kDistrictSection.toLatin1(),
                                               kParcelSection.toLatin1()};
@@ -189,7 +189,7 @@ bool IsWholeLine(QByteArrayView raw) {
 
     // A label line: label, value and one of the writer's markers.
     const char first = line.isEmpty() ? ' ' : line.front();
-    if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && !hasBreak(fields[0])) {
+    if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && !HoldsLineEnd(fields[0])) {
         static const std::vector<QByteArray> labels = [] {
             std::vector<QByteArray> l;
             for (const LabelDef& def : Labels()) l.push_back(def.upper.toLatin1());
@@ -212,8 +212,8 @@ bool IsWholeLine(QByteArrayView raw) {
     // A parcel line: its 17 or 18 fields, the folio number first. Its two flags,
     // the last fields, hold no line end: one there ends the line, or the line
     // after it would be taken in as the flag's value.
-    return fields.size() >= 17 && fields.blankFrom(18) && !hasBreak(fields[0]) &&
-           !hasBreak(fields[Overridden]) && (fields.size() == 17 || !hasBreak(fields[InactiveFolio]));
+    return fields.size() >= 17 && fields.blankFrom(18) && !HoldsLineEnd(fields[0]) &&
+           !HoldsLineEnd(fields[Overridden]) && (fields.size() == 17 || !HoldsLineEnd(fields[InactiveFolio]));
 }
 
 } // namespace lumo::datafile

@@ -30,20 +30,11 @@ QStringList snapshot(DE& de) {
     QStringList out;
     QSqlQuery q = de.exec("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
     while (q.next()) out << q.value(0).toString() + u'=' + q.value(1).toString();
-    auto dump = [&](auto rows) {
-        for (auto& r : rows) {
-            QStringList cols;
-            std::decay_t<decltype(r)>::visitColumns(r, [&](const char* n, auto& v) {
-                cols << QString::fromLatin1(n) + u'=' + QVariant::fromValue(v).toString();
-            });
-            out << cols.join(u'|');
-        }
-    };
-    dump(de.select<DistrictRow>(QStringLiteral("ORDER BY id")));
-    dump(de.select<DetailRow>(QStringLiteral("ORDER BY id")));
-    dump(de.select<AcreageRateRow>(QStringLiteral("ORDER BY id")));
-    dump(de.select<LumoSystemRow>(QStringLiteral("ORDER BY id")));
-    return out;
+    const QString byId = QStringLiteral("ORDER BY id");
+    return out + rowTexts(de.select<DistrictRow>(byId), true) +
+           rowTexts(de.select<DetailRow>(byId), true) +
+           rowTexts(de.select<AcreageRateRow>(byId), true) +
+           rowTexts(de.select<LumoSystemRow>(byId), true);
 }
 
 // A data file with one tax item: the ministry section, the given label lines and
@@ -318,20 +309,8 @@ TEST(DataFile, ValuesFullOfLineFeedsComeBackTheSame) {
 
     // Every row but its id, in a fixed order.
     auto rows = [](DE& de) {
-        QStringList out;
-        auto dump = [&](auto list) {
-            for (auto& r : list) {
-                QStringList cols;
-                std::decay_t<decltype(r)>::visitColumns(r, [&](const char* name, auto& v) {
-                    if (qstrcmp(name, "id") != 0)
-                        cols << QString::fromLatin1(name) + u'=' + QVariant::fromValue(v).toString();
-                });
-                out << cols.join(u'|');
-            }
-        };
-        dump(de.select<DistrictRow>());
-        dump(de.select<DetailRow>());
-        dump(de.select<AcreageRateRow>());
+        QStringList out = rowTexts(de.select<DistrictRow>()) + rowTexts(de.select<DetailRow>()) +
+                          rowTexts(de.select<AcreageRateRow>());
         out.sort();
         return out;
     };

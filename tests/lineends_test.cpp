@@ -84,23 +84,10 @@ struct Reader {
 
 // Every row of the tables a load fills, as text.
 QStringList tableDump(DE& de) {
-    QStringList out;
-    auto dump = [&](auto rows) {
-        for (auto& r : rows) {
-            QStringList cols;
-            std::decay_t<decltype(r)>::visitColumns(r, [&](const char* n, auto& v) {
-                if (qstrcmp(n, "id") != 0)
-                    cols << QString::fromLatin1(n) + u'=' + QVariant::fromValue(v).toString();
-            });
-            out << cols.join(u'|');
-        }
-    };
-    dump(de.select<DistrictRow>(QStringLiteral("ORDER BY id")));
-    dump(de.select<DetailRow>(QStringLiteral("ORDER BY id")));
-    dump(de.select<AcreageRateRow>(QStringLiteral("ORDER BY id")));
-    dump(de.select<LumoSystemRow>(QStringLiteral("ORDER BY id")));
-    dump(de.select<ExchangeRow>(QStringLiteral("ORDER BY id")));
-    return out;
+    const QString byId = QStringLiteral("ORDER BY id");
+    return rowTexts(de.select<DistrictRow>(byId)) + rowTexts(de.select<DetailRow>(byId)) +
+           rowTexts(de.select<AcreageRateRow>(byId)) + rowTexts(de.select<LumoSystemRow>(byId)) +
+           rowTexts(de.select<ExchangeRow>(byId));
 }
 
 struct DataFileReader : Reader {

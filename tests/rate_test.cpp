@@ -213,7 +213,7 @@ TEST_F(RateFixture, ABackupCopyThatCannotBeWrittenGivesTheSystemsReason) {
               QStringLiteral("Proceedure RateUpdate\r\nThe backup copy ") +
                   file(QStringLiteral("RATE.BAK")) + QStringLiteral(" could not be written: ") +
                   FileSizeLimit::reason() +
-                  QStringLiteral("\r\nThe rates were not applied; RATE.CSV is kept."));
+                  QStringLiteral("\r\nThe rates were not applied; RATE.CSV is kept for the next start."));
     EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("RATE")).size(), 2)
         << "no temporary file is left behind";

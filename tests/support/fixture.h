@@ -8,7 +8,9 @@
 #include "tests/support/fakeprint.h"
 #include "tests/support/scriptedprompt.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <memory>
 
@@ -42,5 +44,20 @@ public:
 
 // Path of a file under tests/data.
 QString dataFile(const QString& name);
+
+// Each row as "column=value|...", for comparing tables; the id only when asked,
+// since rows read into other tables get other ids.
+template <class Row> QStringList rowTexts(QList<Row> rows, bool withId = false) {
+    QStringList out;
+    for (Row& r : rows) {
+        QStringList cols;
+        Row::visitColumns(r, [&](const char* name, auto& v) {
+            if (withId || qstrcmp(name, "id") != 0)
+                cols << QString::fromLatin1(name) + u'=' + QVariant::fromValue(v).toString();
+        });
+        out << cols.join(u'|');
+    }
+    return out;
+}
 
 } // namespace lumo::test
