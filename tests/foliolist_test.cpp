@@ -21,6 +21,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -539,6 +542,60 @@ TEST_F(FolioList, GridCaptionsStayWholeAndOfOneWeight) {
             if (g->isColumnHidden(c)) continue;
             g->horizontalHeader()->resizeSection(c, 4);
             EXPECT_TRUE(ShowsWholeCaption(*g, c)) << c;
+        }
+    }
+}
+
+TEST_F(FolioList, AClickOnARowShownInPartSelectsAndOpensThatRow) {
+    DistrictRow d = item("P", 300);
+    for (int i = 1; i <= 60; ++i) addFolio(d, QString::number(i), QStringLiteral("OWNER %1").arg(i));
+    Recorder r;
+    TaxItem_Details w(ctx, r.actions(ctx));
+    w.show();
+    QApplication::processEvents();
+    DataGrid* grid = w.grid();
+    const auto rowInPart = [grid] {
+        const int height = grid->viewport()->height();
+        const int row = grid->rowAt(height - 1);
+        return row >= 0 && grid->rowViewportPosition(row) + grid->rowHeight(row) > height + 2 ? row
+                                                                                             : -1;
+    };
+    while (rowInPart() < 0 && w.height() > 300) {
+        w.resize(w.width(), w.height() - 3);
+        QApplication::processEvents();
+    }
+    const auto wholeInView = [grid] {
+        const int top = grid->rowViewportPosition(grid->currentIndex().row());
+        return top >= 0 && top + grid->rowHeight(grid->currentIndex().row()) <= grid->viewport()->height();
+    };
+    // Either split, a click, then a double-click.
+    for (DataGrid* view : {w.findChild<DataGrid*>("TDBGrid_FolioSplit"), grid}) {
+        for (bool twice : {false, true}) {
+            SCOPED_TRACE(view->objectName().toStdString() + (twice ? " double-click" : " click"));
+            ASSERT_TRUE(grid->moveFirst());
+            QApplication::processEvents();
+            const int row = rowInPart();
+            ASSERT_GE(row, 0);
+            const qint64 id = grid->gridModel()->idAt(row);
+            const int column = view->columnAt(view->viewport()->width() / 2);
+            const QPoint at(view->columnViewportPosition(column) + 4, view->rowViewportPosition(row) + 3);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            if (twice) {
+                // The second press, and the double-click it makes; its release goes
+                // to the dialog that the double-click opens.
+                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+                ASSERT_FALSE(r.changedFolios.isEmpty());
+                EXPECT_EQ(r.changedFolios.last(), id);
+            }
+            EXPECT_EQ(grid->currentId(), id);
+            QSet<int> selected;
+            for (const QModelIndex& i : grid->selectionModel()->selectedIndexes()) selected << i.row();
+            EXPECT_EQ(selected, QSet<int>{row});
+            // Once no double-click can follow, the row comes wholly into view.
+            for (int waited = 0; !wholeInView() && waited < 3000; waited += 20) QTest::qWait(20);
+            EXPECT_TRUE(wholeInView());
+            EXPECT_EQ(grid->currentId(), id);
         }
     }
 }

@@ -6,6 +6,8 @@
 #include "core/sqlitestatement.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QHeaderView>
 #include <QStyle>
 #include <QKeyEvent>
@@ -13,10 +15,17 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <cmath>
 
 namespace lumo {
+
+namespace {
+// Set while a grid takes a mouse press: the other split of a grid, which shares its
+// current row and scrolls with it, keeps still too.
+bool pressInGrid = false;
+} // namespace
 
 
 GridModel::GridModel(DE& de, const QString& table, const QList<GridColumn>& columns,
@@ -137,6 +146,9 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setFixedWidth(14);
     sizeToFont();
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    connect(settle_, &QTimer::timeout, this, &DataGrid::showCurrentRow);
 }
 
 void DataGrid::bind(GridModel* model, int headerLines) {
@@ -334,6 +346,22 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void DataGrid::mousePressEvent(QMouseEvent* event) {
+    // The row pressed stays under the pointer: scrolled at once, the press would
+    // select, and a double-click open, the row that slid in beneath it.
+    settle_->stop();
+    pressInGrid = true;
+    QTableView::mousePressEvent(event);
+    pressInGrid = false;
+}
+
+void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    // A clicked row that shows in part comes wholly into view once the second
+    // click of a double-click can no longer follow.
+    settle_->start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
 void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     QTableView::mouseDoubleClickEvent(event);
@@ -343,7 +371,7 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     // Splits share their current row: each brings it into its own view.
-    if (current.row() != previous.row()) showCurrentRow();
+    if (current.row() != previous.row() && !pressInGrid) showCurrentRow();
     if (!quiet_ && current.row() != previous.row()) emit currentRowChanged();
 }
 

@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QVariant>
 
+class QTimer;
+
 namespace lumo {
 
 class DE;
@@ -98,6 +100,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void changeEvent(QEvent* event) override;
@@ -125,6 +129,7 @@ private:
     int headerLines_ = 1;
     QList<int> captionWidths_; // pixels, by column: the least that shows the caption whole
     FolioNumberDelegate* folioDelegate_ = nullptr;
+    QTimer* settle_ = nullptr; // shows a clicked row whole once no double-click can follow
 };
 
 } // namespace lumo
