@@ -309,6 +309,11 @@ FrameDrawing frameDrawing(QGroupBox* frame) {
     return d;
 }
 
+// "x,y wxh", as failures show a rectangle.
+QString rectText(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 QString nameOf(const QWidget* w) {
     return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
 }
@@ -332,16 +337,9 @@ QStringList coveredFrames(QWidget* window) {
                 if (!inside && &part != &parts[4].second) continue;
                 const QRect in = inside ? area : area.translated(-origin);
                 if (part.isValid() && in.intersects(part))
-                    covered << QStringLiteral("%1 covers the %2 of %3 \"%4\" (%5,%6 %7x%8 against %9,%10 %11x%12)")
-                                   .arg(nameOf(w), QLatin1String(what), nameOf(frame), frame->title())
-                                   .arg(in.x())
-                                   .arg(in.y())
-                                   .arg(in.width())
-                                   .arg(in.height())
-                                   .arg(part.x())
-                                   .arg(part.y())
-                                   .arg(part.width())
-                                   .arg(part.height());
+                    covered << QStringLiteral("%1 covers the %2 of %3 \"%4\" (%5 against %6)")
+                                   .arg(nameOf(w), QLatin1String(what), nameOf(frame), frame->title(),
+                                        rectText(in), rectText(part));
             }
         };
         for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -670,16 +668,8 @@ QStringList movedControls(QWidget* window, const QHash<QWidget*, QRect>& before,
             continue;
         const QRect was = it.value(), is = after.value(it.key());
         if (was != is)
-            moved << QStringLiteral("%1 (%2): %3,%4 %5x%6 became %7,%8 %9x%10")
-                         .arg(nameOf(it.key()), nameOf(it.key()->parentWidget()))
-                         .arg(was.x())
-                         .arg(was.y())
-                         .arg(was.width())
-                         .arg(was.height())
-                         .arg(is.x())
-                         .arg(is.y())
-                         .arg(is.width())
-                         .arg(is.height());
+            moved << QStringLiteral("%1 (%2): %3 became %4")
+                         .arg(nameOf(it.key()), nameOf(it.key()->parentWidget()), rectText(was), rectText(is));
     }
     moved.sort();
     return moved;
