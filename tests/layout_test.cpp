@@ -945,23 +945,28 @@ TEST_F(Windows, KeepEveryFramesLineAndCaptionClear) {
     }
 }
 
+// Runs `check` on the message line of every window that has one, shown as it opens.
+void forEachMessageLine(Windows& f, const std::function<void(QWidget*, QLineEdit*)>& check) {
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w = showCase(f, c, false);
+        if (!w) continue;
+        if (auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"))) check(w.get(), line);
+        w->close();
+    }
+}
+
 // A message longer than its line shows its start, which says what happened; the
 // end is what the line cuts.
 TEST_F(Windows, MessageLinesShowTheStartOfALongMessage) {
     const QString message = QStringLiteral("Unexpected error occurred! ") + QString(300, u'x');
-    for (const WindowCase& c : kWindows) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = showCase(*this, c, false);
-        if (!w) continue;
-        auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"));
-        if (!line) continue;
+    forEachMessageLine(*this, [&](QWidget* w, QLineEdit* line) {
         line->setText(message);
         line->repaint();
         // The character drawn at the line's left edge.
         EXPECT_LE(line->cursorPositionAt(QPoint(line->contentsRect().left() + 4, line->height() / 2)), 1)
             << w->objectName().toStdString();
-        w->close();
-    }
+    });
 }
 
 // Whether `line` looks as a plain box of its size, font and colours holding `text`.
@@ -988,12 +993,7 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
     const QString yearMessage =
         QStringLiteral("The ") + path + QStringLiteral(" file does not contain the current years payments! Year = 2024");
     const QString shortMessage = QStringLiteral("Done.");
-    for (const WindowCase& c : kWindows) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = showCase(*this, c, false);
-        if (!w) continue;
-        auto* line = w->findChild<QLineEdit*>(QStringLiteral("Text_Msg"));
-        if (!line) continue;
+    forEachMessageLine(*this, [&](QWidget*, QLineEdit* line) {
         line->setText(yearMessage);
         ASSERT_GT(line->fontMetrics().horizontalAdvance(yearMessage) + 1, lineEditRoom(line))
             << "the message is meant to be longer than the line";
@@ -1015,8 +1015,7 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
         line->setMinimumWidth(least);
         line->resize(width, line->height());
         EXPECT_EQ(line->toolTip(), QString());
-        w->close();
-    }
+    });
 }
 
 // The start-up window says a data file is not of this year with the file's path,
