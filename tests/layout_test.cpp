@@ -141,11 +141,9 @@ QString describe(const QWidget* w, const QString& text, int need, int have, cons
 
 // The part of a frame inside its border line, left and right.
 QRect frameInside(const QGroupBox* frame) {
-    QStyleOptionGroupBox opt;
-    opt.initFrom(frame);
-    opt.text = frame->title();
-    opt.lineWidth = 1;
-    opt.midLineWidth = 0;
+    QStyleOptionGroupBox opt = groupBoxOption(frame);
+    // Measured as a plain frame, whatever its own caption alignment and flatness.
+    opt.textAlignment = QStyleOptionGroupBox().textAlignment;
     opt.subControls = QStyle::SC_GroupBoxFrame;
     opt.features = QStyleOptionFrame::None;
     const QRect border =
