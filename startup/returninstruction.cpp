@@ -7,14 +7,12 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace lumo {
@@ -190,11 +188,10 @@ void LumoReturnInstruction::holdCopyMessages() {
             if (fm.horizontalAdvance(m) > fm.horizontalAdvance(widest)) widest = m;
         }
     HoldText(Text_Msg, widest);
-    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!shown) return;
+    const QSize window = WindowRoom(this);
+    if (window.isEmpty()) return;
     const QMargins m = layout()->contentsMargins();
-    const int room = shown->availableGeometry().width() - DesignUnits::frameAllowance().width() - m.left() -
-                     m.right();
+    const int room = window.width() - m.left() - m.right();
     Text_Msg->setMinimumWidth(qMin(Text_Msg->minimumWidth(), room));
 }
 

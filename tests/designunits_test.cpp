@@ -1,6 +1,8 @@
 // A window made smaller to fit its screen draws its texts smaller by the same
-// factor, once, so that what is whole at full size stays whole.
+// factor, once, so that what is whole at full size stays whole; never smaller
+// than the least factor, and always to fit the area it is placed in.
 #include "core/ui/designunits.h"
+#include "core/ui/placement.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -36,8 +38,9 @@ QLabel* boldLabel(QWidget* parent) {
 } // namespace
 
 TEST(DesignUnits, AWindowMadeSmallerToFitDrawsItsTextsSmallerOnce) {
-    // About twice the screen's room at the program's font.
-    const int width = 30000, height = 16000;
+    // A third again as wide as the screen's room at the program's font.
+    const double byFont = DesignUnits(QApplication::font()).pixelsPerTwip();
+    const int width = int(room().width() / (0.75 * byFont)), height = int(room().height() / byFont);
     QWidget window;
     QLabel* message = labelOfSize(&window, 9.75);
     QLabel* bold = boldLabel(&window);
@@ -48,7 +51,8 @@ TEST(DesignUnits, AWindowMadeSmallerToFitDrawsItsTextsSmallerOnce) {
     EXPECT_LE(size.width(), room().width());
     EXPECT_LE(size.height(), room().height());
     EXPECT_GT(size.width(), room().width() * 9 / 10) << "no smaller than it must be";
-    ASSERT_LT(units.fontScale(), 0.7);
+    ASSERT_LT(units.fontScale(), 0.8);
+    EXPECT_GT(units.fontScale(), kLeastFontScale);
     EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * units.fontScale());
     EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * units.fontScale())
         << "its own size, smaller";
@@ -113,4 +117,61 @@ TEST(DesignUnits, ALaidOutWindowTooTallForItsScreenDrawsSmallerUntilItFits) {
     FitLaidOutWindow(&small);
     EXPECT_DOUBLE_EQ(small.font().pointSizeF(), base);
     EXPECT_EQ(few->spacing(), spacing);
+}
+
+TEST(DesignUnits, TextsAreNeverDrawnBelowTheLeastFontFactor) {
+    // About three times the screen's room: the least factor is reached first. The
+    // texts keep the room they need, and the window is larger than the screen.
+    const double byFont = DesignUnits(QApplication::font()).pixelsPerTwip();
+    const int width = int(3 * room().width() / byFont), height = int(3 * room().height() / byFont);
+    QWidget window;
+    QLabel* message = labelOfSize(&window, 9.75);
+    const qreal base = window.font().pointSizeF();
+    const DesignUnits units = DesignUnits::forWindow(&window, width, height);
+    EXPECT_DOUBLE_EQ(units.fontScale(), kLeastFontScale);
+    EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * kLeastFontScale);
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * kLeastFontScale);
+    EXPECT_LE(DesignUnits(window.font()).pixelsPerTwip(), units.pixelsPerTwip()) << "the texts keep their room";
+    EXPECT_GT(units.size(width, height).width(), room().width());
+
+    // A laid-out window some three screens tall.
+    QWidget tall;
+    auto* layout = new QVBoxLayout(&tall);
+    for (int i = 0; i < 120; ++i)
+        layout->addWidget(new QLabel(QStringLiteral("Folio %1").arg(i), &tall));
+    QLabel* tallMessage = labelOfSize(&tall, 9.75);
+    layout->addWidget(tallMessage);
+    FitLaidOutWindow(&tall);
+    EXPECT_DOUBLE_EQ(tall.font().pointSizeF(), base * kLeastFontScale);
+    EXPECT_DOUBLE_EQ(tallMessage->font().pointSizeF(), 9.75 * kLeastFontScale);
+}
+
+TEST(DesignUnits, WindowsFitTheAvailableAreaThePlacementGoesBy) {
+    // A panel leaves 800 x 600 of the screen: windows that fit the whole screen
+    // are made smaller to fit that area, as they are placed in it.
+    AvailableAreaOverride panel(QRect(0, 40, 800, 600));
+    const QSize room = QSize(800, 600) - DesignUnits::frameAllowance();
+    QWidget probe;
+    EXPECT_EQ(WindowRoom(&probe), room);
+    const double byFont = DesignUnits(QApplication::font()).pixelsPerTwip();
+    // Wider than the area, narrower than the screen.
+    const int width = int(900 / byFont), height = int(500 / byFont);
+    ASSERT_LE(DesignUnits(QApplication::font()).size(width, height).width(), ::room().width());
+
+    QWidget placed;
+    const DesignUnits units = DesignUnits::forWindow(&placed, width, height);
+    EXPECT_LT(units.fontScale(), 1);
+    EXPECT_LE(units.size(width, height).width(), room.width());
+
+    QWidget opening;
+    EXPECT_LE(DesignUnits::windowSize(&opening, width, height).width(), room.width());
+
+    QWidget laidOut;
+    auto* layout = new QVBoxLayout(&laidOut);
+    for (int i = 0; i < 30; ++i)
+        layout->addWidget(new QLabel(QStringLiteral("Folio %1").arg(i), &laidOut));
+    ASSERT_GT(layout->totalMinimumSize().height(), room.height());
+    ASSERT_LE(layout->totalMinimumSize().height(), ::room().height());
+    FitLaidOutWindow(&laidOut);
+    EXPECT_LE(laidOut.minimumSizeHint().height(), room.height());
 }

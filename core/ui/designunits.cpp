@@ -1,6 +1,7 @@
 #include "core/ui/designunits.h"
 
 #include "core/ui/framestyle.h"
+#include "core/ui/placement.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace lumo {
@@ -30,17 +32,11 @@ double averageCharWidth(const QFont& font) {
     return QFontMetricsF(font).horizontalAdvance(letters) / letters.size();
 }
 
-const QScreen* screenOf(const QWidget* window) {
-    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-}
-
-// Pixels per twip at which a window of the design size, with a window manager's
-// frame, fits the available area of its screen; no limit without a screen.
+// Pixels per twip at which a window of the design size fits its room; no limit
+// without a screen.
 double fitScale(const QWidget* window, int widthTwips, int heightTwips) {
-    const QScreen* screen = screenOf(window);
-    if (!screen || widthTwips <= 0 || heightTwips <= 0)
-        return std::numeric_limits<double>::infinity();
-    const QSize room = screen->availableGeometry().size() - DesignUnits::frameAllowance();
+    const QSize room = WindowRoom(window);
+    if (room.isEmpty() || widthTwips <= 0 || heightTwips <= 0) return std::numeric_limits<double>::infinity();
     return std::min(room.width() / double(widthTwips), room.height() / double(heightTwips));
 }
 
@@ -89,8 +85,20 @@ private:
     QList<Layout> layouts_;
 };
 
-// A window's texts are not drawn smaller than this part of the program's font.
-constexpr double kLeastFontScale = 0.6;
+// Draws the window smaller, a step at a time, until `fits` says it fits its room
+// or its texts reach the least size; `smaller` gives the next factor from the
+// last. Returns the factor the window is drawn at: 1 where it fits as it is.
+double shrinkUntilItFits(QWidget* window, const std::function<bool()>& fits,
+                         const std::function<double(double)>& smaller) {
+    if (fits()) return 1;
+    const WindowShrink shrink(window);
+    double factor = 1;
+    do {
+        factor = std::max(smaller(factor), kLeastFontScale);
+        shrink.apply(factor);
+    } while (factor > kLeastFontScale && !fits());
+    return factor;
+}
 
 // Where a window keeps the factor its font was made smaller by.
 const char* const kFontScaleProperty = "lumoFontScale";
@@ -99,28 +107,31 @@ const char* const kFontScaleProperty = "lumoFontScale";
 DesignUnits::DesignUnits(const QFont& font)
     : scale_(averageCharWidth(font) / (kDesignCharWidth * kTwipsPerPixel)) {}
 
+QSize WindowRoom(const QWidget* window) {
+    const QRect available = AvailableArea(window);
+    if (!available.isValid()) return {};
+    return (available.size() - DesignUnits::frameAllowance()).expandedTo(QSize(1, 1));
+}
+
 DesignUnits DesignUnits::forWindow(QWidget* window, int widthTwips, int heightTwips) {
     const double fit = fitScale(window, widthTwips, heightTwips);
     QVariant decided = window->property(kFontScaleProperty);
     if (!decided.isValid()) {
-        double factor = 1;
-        const QFont font = window->font();
-        const double byFont = DesignUnits(font).scale_;
-        if (fit < byFont) {
-            // Letters do not shrink quite evenly with the size: step down until the
-            // average letter has no more room than the smaller window gives it.
-            factor = fit / byFont;
-            while (factor > 0.1 && DesignUnits(scaledFont(font, factor)).scale_ > fit)
-                factor *= 0.98;
-            WindowShrink(window).apply(factor);
-        }
-        decided = factor;
+        const double byFont = DesignUnits(window->font()).scale_;
+        // Letters do not shrink quite evenly with the size: from the even factor,
+        // step down until the average letter has no more room than the smaller
+        // window gives it.
+        decided = shrinkUntilItFits(
+            window, [&] { return DesignUnits(window->font()).scale_ <= fit; },
+            [&](double factor) { return factor < 1 ? factor * 0.98 : fit / byFont; });
         window->setProperty(kFontScaleProperty, decided);
     }
     // A window made smaller fills the room it fits in: its texts, a whole pixel size
-    // smaller, have the room they need.
+    // smaller, have the room they need. At the least font factor the texts keep
+    // theirs, and the window is larger than its room.
     const double factor = decided.toDouble();
-    return DesignUnits(factor < 1 ? fit : DesignUnits(window->font()).scale_, factor);
+    const double byFont = DesignUnits(window->font()).scale_;
+    return DesignUnits(factor < 1 ? std::max(fit, byFont) : byFont, factor);
 }
 
 QSize DesignUnits::windowSize(const QWidget* window, int widthTwips, int heightTwips) {
@@ -142,10 +153,9 @@ QRect DesignUnits::rect(int left, int top, int width, int height) const {
 
 void FitLaidOutWindow(QWidget* window) {
     QLayout* layout = window->layout();
-    const QScreen* screen = screenOf(window);
-    if (!layout || !screen) return;
-    const QSize room = screen->availableGeometry().size() - DesignUnits::frameAllowance();
-    // The least room the layout needs, as wide as the screen lets it be where its
+    const QSize room = WindowRoom(window);
+    if (!layout || room.isEmpty()) return;
+    // The least room the layout needs, as wide as the room lets it be where its
     // texts wrap; measured afresh, the window itself left as it is.
     const auto need = [&] {
         for (QLayout* l : window->findChildren<QLayout*>())
@@ -157,25 +167,22 @@ void FitLaidOutWindow(QWidget* window) {
         }
         return least;
     };
-    const auto fits = [&room](QSize size) {
-        return size.width() <= room.width() && size.height() <= room.height();
-    };
-    QSize least = need();
-    if (!fits(least)) {
-        // Frames and marks keep their size while the rest shrinks: step down until
-        // the window fits, but no smaller than can still be read.
-        const WindowShrink shrink(window);
-        double factor = 1;
-        while (!fits(least)) {
-            const double step = qBound(
-                0.8,
-                qMin(double(room.width()) / least.width(), double(room.height()) / least.height()),
-                0.98);
-            if (factor * step < kLeastFontScale) break;
-            factor *= step;
-            shrink.apply(factor);
+    QSize least;
+    // Frames and marks keep their size while the rest shrinks: step down by what
+    // is still missing, within bounds, and measure again.
+    const double factor = shrinkUntilItFits(
+        window,
+        [&] {
             least = need();
-        }
+            return least.width() <= room.width() && least.height() <= room.height();
+        },
+        [&](double factor) {
+            return factor * qBound(0.8,
+                                   qMin(double(room.width()) / least.width(),
+                                        double(room.height()) / least.height()),
+                                   0.98);
+        });
+    if (factor < 1) {
         layout->activate();
         if (window->testAttribute(Qt::WA_Resized))
             window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));

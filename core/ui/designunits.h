@@ -14,21 +14,33 @@ class QWidget;
 
 namespace lumo {
 
+// One rule makes every window fit its screen. A window has the room of its
+// screen's available area (as AvailableArea gives it, tests and panels
+// included) less the frame a window manager adds; a window that would not fit
+// that room draws its texts smaller, and never smaller than this part of the
+// program's font, where they could no longer be read.
+constexpr double kLeastFontScale = 0.6;
+
+// The room for a window's client area.
+QSize WindowRoom(const QWidget* window);
+
 class DesignUnits {
 public:
     // Units for texts drawn in `font`.
     explicit DesignUnits(const QFont& font);
     // Units for a window that places its controls by them: scaled by the window's
-    // font, and made smaller where needed so that a window of the design size,
-    // with the frame a window manager adds, fits the available area of its
-    // screen. A window made smaller draws its font smaller by the same factor,
-    // so that its texts keep the room the design gives them; its controls inherit
-    // that font. Decided on the first call for a window, kept on later ones.
+    // font, and made smaller where needed so that a window of the design size
+    // fits its room (WindowRoom). A window made smaller draws its font smaller by
+    // the same factor, so that its texts keep the room the design gives them; its
+    // controls inherit that font. Where the least font factor is reached first,
+    // the texts keep their room and the window stays larger than its room.
+    // Decided on the first call for a window, kept on later ones.
     static DesignUnits forWindow(QWidget* window, int widthTwips, int heightTwips);
 
     // The opening size of a window that lays its controls out itself: the design
-    // size scaled by the window's font, made smaller to fit as forWindow does. The
-    // font is left as it is: the layout gives every control the room its text needs.
+    // size scaled by the window's font, made smaller to fit its room. The font is
+    // left as it is: the layout gives every control the room its text needs, and
+    // FitLaidOutWindow draws it smaller where that room is still too small.
     static QSize windowSize(const QWidget* window, int widthTwips, int heightTwips);
 
     // Room kept for a window manager's title bar and borders.
@@ -51,10 +63,9 @@ private:
     double fontScale_ = 1;
 };
 
-// Where a window that lays its controls out itself would not fit the available
-// area of its screen, with the frame a window manager adds, draws its texts
-// smaller until it does, and keeps a size it was given within that area. Called
-// once the window holds its controls and texts.
+// Where a window that lays its controls out itself would not fit its room
+// (WindowRoom), draws its texts smaller until it does, and keeps a size it was
+// given within that room. Called once the window holds its controls and texts.
 void FitLaidOutWindow(QWidget* window);
 
 // Twips in pixels for the application's font.

@@ -2,6 +2,7 @@
 
 #include "core/ui/designunits.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -32,7 +33,7 @@ QSize ClientSizeWithin(const QSize& wanted, const QRect& available, const QMargi
 
 QRect AvailableArea(const QWidget* window) {
     if (overrideArea.isValid()) return overrideArea;
-    const QScreen* screen = window->screen();
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
 

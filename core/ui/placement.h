@@ -15,7 +15,8 @@ QMargins FrameMargins(const QRect& frame, const QRect& client);
 // `wanted`, made smaller where the frame around it would not fit in `available`.
 QSize ClientSizeWithin(const QSize& wanted, const QRect& available, const QMargins& frame);
 
-// The part of the window's screen that windows may use.
+// The part of the window's screen that windows may use: what placing a window
+// and fitting it to its screen (WindowRoom) both go by.
 QRect AvailableArea(const QWidget* window);
 
 // While it lives, `area` stands in for every screen's available area, as a screen

@@ -1,15 +1,15 @@
 #include "core/ui/widgets.h"
 
+#include "core/ui/placement.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QTextLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -127,8 +127,8 @@ void KeepMessageStartInView(QLineEdit* line) {
 
 void ShowPath(QLabel* label, const QString& path) {
     label->setWordWrap(true);
-    const QScreen* screen = label->screen() ? label->screen() : QGuiApplication::primaryScreen();
-    const int longest = screen ? screen->availableGeometry().width() / 2 : 512;
+    const QRect available = AvailableArea(label);
+    const int longest = available.isValid() ? available.width() / 2 : 512;
     const QFontMetrics fm = label->fontMetrics();
     // Text lines break after a '/' on their own. Blanks do not break, so that a
     // name reads as one (a copy of the text gives them back as blanks); a name
