@@ -289,9 +289,15 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     side->addStretch();
     side->addWidget(Command_Close);
 
-    auto* middle = new QHBoxLayout;
-    middle->addLayout(grids, 1);
-    middle->addLayout(side);
+    // The buttons stand beside the heading and the grid both, so that the window
+    // is no taller than the longer of the two.
+    auto* main = new QVBoxLayout;
+    main->addWidget(Label1);
+    main->addLayout(top);
+    main->addLayout(grids, 1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(main, 1);
+    body->addLayout(side);
 
     Text_Msg = new QLineEdit(this);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
@@ -303,9 +309,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
     Text_Msg->setPalette(msgPal);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addLayout(top);
-    layout->addLayout(middle, 1);
+    layout->addLayout(body, 1);
     layout->addWidget(Text_Msg);
 
     connect(Command_AddDetail, &QPushButton::clicked, this, &TaxItem_Details::Command_AddDetail_Click);
@@ -376,6 +380,11 @@ void TaxItem_Details::loadTaxItem() {
     txtPARQ_NM->setText(item.PARQ_NM);
     txtJUR_CAT_CD->setText(item.JUR_CAT_CD);
     txtJUR_ITEM->setText(item.JUR_ITEM);
+    // The heading shares the window's width with the buttons: each box keeps the
+    // room its name or code needs, and the window is drawn smaller where it must.
+    for (QLineEdit* box : {txtGROUP, txtREG_NM, txtREG_DIST, txtJUR_NM, txtJUR_DIST, txtPARQ_NM,
+                           txtJUR_CAT_CD, txtJUR_ITEM})
+        HoldText(box, box->text());
 }
 
 void TaxItem_Details::Form_Load() {

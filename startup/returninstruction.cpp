@@ -187,12 +187,14 @@ void LumoReturnInstruction::holdCopyMessages() {
             const QString m = copyMessage(r, drive, sourcePath(), DisketteCopyName(drive, year));
             if (fm.horizontalAdvance(m) > fm.horizontalAdvance(widest)) widest = m;
         }
-    HoldText(Text_Msg, widest);
-    const QSize window = WindowRoom(this);
-    if (window.isEmpty()) return;
-    const QMargins m = layout()->contentsMargins();
-    const int room = window.width() - m.left() - m.right();
-    Text_Msg->setMinimumWidth(qMin(Text_Msg->minimumWidth(), room));
+    HoldForFont(Text_Msg, [this, widest] {
+        int width = LineEditWidthFor(Text_Msg, widest);
+        if (const QSize window = WindowRoom(this); !window.isEmpty()) {
+            const QMargins m = layout()->contentsMargins();
+            width = qMin(width, window.width() - m.left() - m.right());
+        }
+        Text_Msg->setMinimumWidth(width);
+    });
 }
 
 QString LumoReturnInstruction::sourcePath() const {

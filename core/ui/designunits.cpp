@@ -4,6 +4,7 @@
 #include "core/ui/placement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QLineEdit>
@@ -219,14 +220,51 @@ QStyleOptionFrame LineEditFrameOption(const QLineEdit* box) {
     return opt;
 }
 
-void HoldText(QLineEdit* box, const QString& widest) {
+namespace {
+// Measures a control's held size again when its font changes.
+class FontHold : public QObject {
+public:
+    FontHold(QWidget* control, std::function<void()> measure)
+        : QObject(control), measure_(std::move(measure)) {
+        setObjectName(QStringLiteral("lumoFontHold"));
+        control->installEventFilter(this);
+        run();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FontChange) run();
+        return false;
+    }
+
+private:
+    // Measuring may set the control's font for a while: that change is not measured.
+    void run() {
+        if (running_) return;
+        running_ = true;
+        measure_();
+        running_ = false;
+    }
+    std::function<void()> measure_;
+    bool running_ = false;
+};
+} // namespace
+
+void HoldForFont(QWidget* control, std::function<void()> measure) {
+    delete control->findChild<FontHold*>(QStringLiteral("lumoFontHold"), Qt::FindDirectChildrenOnly);
+    new FontHold(control, std::move(measure));
+}
+
+int LineEditWidthFor(const QLineEdit* box, const QString& text) {
     // As the box measures its own size hint: the text, the cursor, two pixels
     // each side and the text margins, then the style's frame around them.
     const QStyleOptionFrame opt = LineEditFrameOption(box);
     const QFontMetrics fm = box->fontMetrics();
     const QMargins m = box->textMargins();
-    const QSize text(fm.horizontalAdvance(widest) + 1 + 2 * 2 + m.left() + m.right(), fm.height());
-    box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, box).width());
+    const QSize room(fm.horizontalAdvance(text) + 1 + 2 * 2 + m.left() + m.right(), fm.height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, room, box).width();
+}
+
+void HoldText(QLineEdit* box, const QString& widest) {
+    HoldForFont(box, [box, widest] { box->setMinimumWidth(LineEditWidthFor(box, widest)); });
 }
 
 void UseProgramFont() {

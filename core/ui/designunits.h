@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QStyleOptionFrame>
 
+#include <functional>
+
 class QLineEdit;
 class QWidget;
 
@@ -75,9 +77,16 @@ int TwipsToPixels(int twips);
 // to its size hint, keeping its right edge where `keepRightEdge` is set.
 void WidenToText(QWidget* control, bool keepRightEdge = false);
 
-// Gives the box at least the width that shows `widest` whole.
+// Runs `measure` now, and again whenever the control's font changes, as it does
+// in a window drawn smaller to fit its screen: a size held for the control's
+// texts follows its font. A later call replaces the earlier measure.
+void HoldForFont(QWidget* control, std::function<void()> measure);
+
 // How the style sees a line edit's frame, as the box itself measures and draws it.
 QStyleOptionFrame LineEditFrameOption(const QLineEdit* box);
+// The width at which the box shows `text` whole, in its font.
+int LineEditWidthFor(const QLineEdit* box, const QString& text);
+// Gives the box at least the width that shows `widest` whole, in its font.
 void HoldText(QLineEdit* box, const QString& widest);
 
 // The program draws every window in DejaVu Sans, which the set-up installs, at the

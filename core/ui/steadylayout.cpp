@@ -1,5 +1,7 @@
 #include "core/ui/steadylayout.h"
 
+#include "core/ui/designunits.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
@@ -80,13 +82,18 @@ void KeepRoomWhenHidden(std::initializer_list<QWidget*> controls) {
 }
 
 void HoldCaptions(QLabel* label, const QStringList& captions, bool alsoBold) {
-    label->setMinimumWidth(
-        widestOf(label, captions, alsoBold, [](QLabel* l, const QString& c) { l->setText(c); }).width());
+    HoldForFont(label, [label, captions, alsoBold] {
+        label->setMinimumWidth(
+            widestOf(label, captions, alsoBold, [](QLabel* l, const QString& c) { l->setText(c); }).width());
+    });
 }
 
 void HoldCaptions(QAbstractButton* button, const QStringList& captions) {
-    button->setMinimumWidth(
-        widestOf(button, captions, false, [](QAbstractButton* b, const QString& c) { b->setText(c); }).width());
+    HoldForFont(button, [button, captions] {
+        button->setMinimumWidth(
+            widestOf(button, captions, false, [](QAbstractButton* b, const QString& c) { b->setText(c); })
+                .width());
+    });
 }
 
 } // namespace lumo

@@ -21,7 +21,8 @@ void HoldLayout(QWidget* window);
 void KeepRoomWhenHidden(std::initializer_list<QWidget*> controls);
 
 // The label or button gets the room of the widest of its captions; with
-// `alsoBold`, drawn regular or bold.
+// `alsoBold`, drawn regular or bold. The room follows its font, so that it
+// shrinks with a window drawn smaller.
 void HoldCaptions(QLabel* label, const QStringList& captions, bool alsoBold = false);
 void HoldCaptions(QAbstractButton* button, const QStringList& captions);
 
