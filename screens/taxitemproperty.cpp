@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+#include <cmath>
+#include <utility>
 
 namespace lumo {
 
@@ -52,6 +57,20 @@ void setText(QWidget* w, quint32 v) {
 // frame and the frame's border line.
 constexpr int kGap = 4;
 constexpr int kFrameInset = 6;
+
+// The rows a frame's etched border line leaves free for what it holds: from the
+// first row clear below its top line to the last above its bottom line.
+std::pair<int, int> insideFrameLines(const QGroupBox* frame) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(frame);
+    opt.text = frame->title();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect line =
+        frame->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, frame);
+    // Each line is two rows deep, and a row is kept clear beside it.
+    return {line.top() + 3, line.bottom() - 3};
+}
 
 QString amountText(double v) { return FormatMask(v, u"#,##0.00"); }
 QString countText(double v) { return FormatMask(v, u"#,##0"); }
@@ -213,9 +232,18 @@ void TaxItem_Property::buildControls() {
         int widest = 0;
         for (const char* c : captions) widest = qMax(widest, QLabel(QLatin1String(c), frame).sizeHint().width());
         const int shift = qMax(0, kFrameInset + widest + kGap - px(boxLeft));
+        // The caption, drawn smaller in a window made smaller, brings the frame's top
+        // line down towards the first box: the boxes keep clear of it, closer
+        // together where the frame has no room below.
+        const auto [first, last] = insideFrameLines(frame);
+        const int top0 = px(tops[0]), span = px(tops[7] + 285) - top0;
+        const int down = qMax(0, first - top0);
+        const double closer = qMin(1.0, double(last + 1 - (top0 + down)) / span);
         for (int i = 0; i < 8; ++i) {
             const int w = i < 2 ? countWidth : i == 5 ? 690 : 1320;
-            QLineEdit* b = shown(frame, names[i], tw(boxLeft, tops[i], w).translated(shift, 0), true);
+            QRect at = tw(boxLeft, tops[i], w).translated(shift, 0);
+            at.moveTop(top0 + down + int(std::floor((at.top() - top0) * closer)));
+            QLineEdit* b = shown(frame, names[i], at, true);
             caption(frame, QLatin1String(captions[i]), b->geometry());
             *out[i] = b;
         }
@@ -344,6 +372,12 @@ void TaxItem_Property::showRow() {
     txtPARQ_NM->setText(r.PARQ_NM);
     txtJUR_CAT_CD->setText(r.JUR_CAT_CD);
     txtJUR_ITEM->setText(r.JUR_ITEM);
+    // A code wider than the design's narrow box widens it; the item code beside the
+    // catalogue code keeps its distance.
+    const int gap = txtJUR_ITEM->x() - (txtJUR_CAT_CD->geometry().right() + 1);
+    for (QLineEdit* code : {txtREG_DIST, txtJUR_DIST, txtJUR_CAT_CD, txtJUR_ITEM})
+        code->resize(qMax(code->width(), LineEditWidthFor(code, code->text())), code->height());
+    txtJUR_ITEM->move(qMax(txtJUR_ITEM->x(), txtJUR_CAT_CD->geometry().right() + 1 + gap), txtJUR_ITEM->y());
     txtFOLIO_MASK->setText(r.FOLIO_MASK);
     txtCREATE_DT->setText(r.CREATE_DT);
     // The typing limits never cut a longer stored value.
