@@ -151,6 +151,7 @@ TaxItem_Detail_Add::TaxItem_Detail_Add(Context& ctx, QWidget* parent) : QDialog(
     Timer1->start();
 
     Form_Load();
+    FitLaidOutWindow(this);
 }
 
 void TaxItem_Detail_Add::reportDbError(const DbError& e) {

@@ -225,6 +225,7 @@ TaxItem_Detail_Change::TaxItem_Detail_Change(Context& ctx, QWidget* parent)
     Timer1->start();
 
     Form_Load();
+    FitLaidOutWindow(this);
 }
 
 void TaxItem_Detail_Change::bind(QLineEdit* box, const char* column, Kind kind,

@@ -157,6 +157,7 @@ TaxItem_Detail_Search::TaxItem_Detail_Search(Context& ctx, QWidget* parent)
     setTabOrder(Command_Select, Command_Close);
 
     Form_Load();
+    FitLaidOutWindow(this);
 }
 
 void TaxItem_Detail_Search::reportDbError(const DbError& e) {

@@ -181,6 +181,7 @@ TaxItem_Group::TaxItem_Group(Context& ctx, TaxItemGroupActions actions, QWidget*
 
     setMainButtonsEnabled(true);
     Form_Load();
+    FitLaidOutWindow(this);
 }
 
 void TaxItem_Group::setMainButtonsEnabled(bool enabled) {

@@ -7,6 +7,7 @@
 // screen of the run.
 #include "core/ui/datagrid.h"
 #include "core/ui/designunits.h"
+#include "core/ui/placement.h"
 #include "exchange/exchangehelp.h"
 #include "exchange/importdata.h"
 #include "exchange/informationdialog.h"
@@ -929,6 +930,27 @@ TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
                                                                       : w->size() + QSize(8, 32);
         EXPECT_LE(framed.width(), screen.width()) << w->objectName().toStdString();
         EXPECT_LE(framed.height(), screen.height()) << w->objectName().toStdString();
+        w->close();
+    }
+}
+
+// Panels that leave four fifths of a 1024 x 768 screen: each window is drawn
+// smaller to fit the area it is placed in, and still shows every text whole.
+TEST_F(Windows, EveryWindowFitsTheAreaPanelsLeave) {
+    if (qEnvironmentVariableIsSet("LUMO_TEST_SCREEN")) GTEST_SKIP() << "the runs on other screens fit those";
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    const QRect area(screen.left(), screen.top() + 40, screen.width() * 4 / 5, screen.height() * 4 / 5 - 40);
+    AvailableAreaOverride panel(area);
+    for (const WindowCase& c : kWindows) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w = showCase(*this, c, true);
+        if (!w) continue;
+        const QStringList cut = cutTexts(w.get());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        const QSize framed = qobject_cast<TaxItem_Details*>(w.get()) ? w->frameGeometry().size()
+                                                                      : w->size() + DesignUnits::frameAllowance();
+        EXPECT_LE(framed.width(), area.width()) << w->objectName().toStdString();
+        EXPECT_LE(framed.height(), area.height()) << w->objectName().toStdString();
         w->close();
     }
 }
