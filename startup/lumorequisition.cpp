@@ -147,7 +147,9 @@ LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* p
     layout->addLayout(buttons);
     layout->addWidget(Label_PleaseWait);
     layout->addWidget(Text_Msg);
-    resize(620, 440);
+    // The size it has with text at 96 dots per inch, larger by as much as the
+    // platform draws the text larger without scaling the window, within its room.
+    resize(QSize(620, 440) * (logicalDpiX() / 96.0));
 
     applyScheme(kIdleBack, Qt::white);
 
@@ -158,6 +160,7 @@ LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* p
     connect(Command_Exit, &QPushButton::clicked, this, &LumoRequisition::Command_Exit_Click);
 
     Form_Load();
+    FitLaidOutWindow(this);
 }
 
 LumoRequisition::~LumoRequisition() = default;

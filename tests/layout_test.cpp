@@ -8,6 +8,7 @@
 #include "core/ui/datagrid.h"
 #include "core/ui/designunits.h"
 #include "core/ui/placement.h"
+#include "core/ui/widgets.h"
 #include "exchange/exchangehelp.h"
 #include "exchange/importdata.h"
 #include "exchange/informationdialog.h"
@@ -1010,9 +1011,10 @@ bool showsAs(QLineEdit* line, const QString& text) {
     return line->grab().toImage() == plain.grab().toImage();
 }
 
-// A message line is one line: a message longer than it shows its start ended by an
-// ellipsis and is whole in the line's text and tool tip; a message that fits shows
-// as it is and leaves no tip behind.
+// A message line is one line: a message longer than it shows its start, with the
+// path it names shortened in its middle (and, where that is not enough, its end
+// cut), and is whole in the line's text and tool tip; a message that fits shows as
+// it is and leaves no tip behind.
 TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
     // Longer than a message line on the widest screen of the runs.
     const QString path = longFolder() + QStringLiteral("/LumoData2024.csv");
@@ -1025,8 +1027,18 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
             << "the message is meant to be longer than the line";
         EXPECT_EQ(line->toolTip(), yearMessage);
         EXPECT_EQ(line->text(), yearMessage);
-        const QString cut = line->fontMetrics().elidedText(yearMessage, Qt::ElideRight, lineEditRoom(line) - 1);
-        ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+        const QFontMetrics fm = line->fontMetrics();
+        const int room = lineEditRoom(line) - 1;
+        const QString cut = ShortenMessage(yearMessage, fm, room);
+        EXPECT_TRUE(cut.startsWith(QStringLiteral("The /home/") + QChar(0x2026) + u'/') ||
+                    cut.startsWith(QStringLiteral("The ") + QChar(0x2026)))
+            << cut.toStdString();
+        // The year shows wherever the line has room for the message without its path.
+        const QString pathless = QStringLiteral("The ") + QChar(0x2026) +
+                                 QStringLiteral(" file does not contain the current years payments! Year = 2024");
+        if (fm.horizontalAdvance(pathless) <= room) {
+            EXPECT_TRUE(cut.endsWith(QStringLiteral("Year = 2024"))) << cut.toStdString();
+        }
         EXPECT_TRUE(showsAs(line, cut)) << cut.toStdString();
         EXPECT_FALSE(showsAs(line, yearMessage));
         line->setText(shortMessage);
@@ -1045,9 +1057,10 @@ TEST_F(Windows, MessageLinesHoldALongMessageWholeInTheirToolTip) {
 }
 
 // The start-up window says a data file is not of this year with the file's path,
-// a long one as a Linux home folder gives: the year at the end of the message is
-// at hand in the line's tool tip.
-TEST_F(Windows, TheStartUpWindowsYearMessageIsWholeInItsToolTip) {
+// a long one as a Linux home folder gives: the line shows the year at the end of
+// the message, the path shortened in its middle, and the whole message is at hand
+// in the line's tool tip.
+TEST_F(Windows, TheStartUpWindowsYearMessageShowsTheYear) {
     const QString folder = QStringLiteral("home/treasurer/Documents/Parcel Tax");
     QDir().mkpath(file(folder));
     writeFile(folder + QStringLiteral("/LumoData2026.csv"), "LUMO DATA FOR YEAR 2024\r\n");
@@ -1076,6 +1089,12 @@ TEST_F(Windows, TheStartUpWindowsYearMessageIsWholeInItsToolTip) {
     ASSERT_GT(line->fontMetrics().horizontalAdvance(message) + 1, lineEditRoom(line))
         << "the line cuts the message on this screen";
     EXPECT_EQ(line->toolTip(), message);
+    const QString shown = ShortenMessage(message, line->fontMetrics(), lineEditRoom(line) - 1);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Year = 2024"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The /home/") + QChar(0x2026) + u'/') ||
+                shown.startsWith(QStringLiteral("The ") + QChar(0x2026)))
+        << shown.toStdString();
+    EXPECT_TRUE(showsAs(line, shown)) << shown.toStdString();
 }
 
 // A data file path longer than the screen is wide is shown whole, wrapped after its

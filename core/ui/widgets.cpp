@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QPalette>
 #include <QTextLayout>
+
+#include <algorithm>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -99,7 +102,7 @@ private:
         if (line_->alignment() & Qt::AlignBottom) top = r.bottom() + 1 - height - 1;
         const QRect lineRect(r.x() + kTextSide, top, r.width() - 2 * kTextSide, height);
         // The box shows a text whole where it has a pixel to spare for the cursor.
-        const QString shown = fm.elidedText(text, Qt::ElideRight, lineRect.width() - 1);
+        const QString shown = ShortenMessage(text, fm, lineRect.width() - 1);
         // Laid out as the box lays out its own text, so that the two look alike.
         QTextLayout layout(shown, line_->font());
         QTextOption option;
@@ -117,6 +120,108 @@ private:
 };
 
 } // namespace
+
+QList<std::pair<qsizetype, qsizetype>> PathsIn(const QString& message) {
+    QList<std::pair<qsizetype, qsizetype>> paths;
+    const auto opens = [&](qsizetype i) {
+        return message[i] == u'/' && i + 1 < message.size() && !message[i + 1].isSpace() &&
+               (i == 0 || message[i - 1].isSpace() || QStringView(u"\"'([<").contains(message[i - 1]));
+    };
+    // Within a path a folder may hold blanks, but not the end of a sentence or clause.
+    const auto endsClause = [&](qsizetype i) {
+        return i + 1 < message.size() && QStringView(u".!?:;,").contains(message[i]) && message[i + 1].isSpace();
+    };
+    // A name with an extension ("LumoData2026.csv") ends the path at the blank after it.
+    static const QRegularExpression fileName(QStringLiteral("\\.[A-Za-z0-9]{1,5}$"));
+    const qsizetype n = message.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!opens(i)) continue;
+        qsizetype last = i; // the path's last '/'
+        for (qsizetype k = i + 1; k < n; ++k) {
+            if (message[k] == u'\n' || message[k] == u'\r' || endsClause(k) || opens(k)) break;
+            if (message[k].isSpace() && fileName.match(message.mid(last + 1, k - last - 1)).hasMatch()) break;
+            if (message[k] == u'/') last = k;
+        }
+        qsizetype end = last + 1;
+        while (end < n && !message[end].isSpace()) ++end;
+        // A stop or bracket that closes the sentence around the path is not the name's.
+        while (end > last + 1 && QStringView(u".,;:!?)]>\"'").contains(message[end - 1])) --end;
+        paths.append({i, end - i});
+        i = end - 1;
+    }
+    return paths;
+}
+
+namespace {
+// A path that has given up `left` folders: those after its first, from the front
+// of its middle on, and at last its first folder too. Empty where no more can go.
+QString pathWithout(const QStringList& folders, const QString& name, qsizetype left) {
+    const qsizetype n = folders.size();
+    const QString ellipsis(QChar(0x2026));
+    if (left < 1 || left > n) return {};
+    if (left == n) return ellipsis + u'/' + name;
+    QString out = u'/' + folders[0] + u'/' + ellipsis;
+    for (qsizetype i = left + 1; i < n; ++i) out += u'/' + folders[i];
+    return out + u'/' + name;
+}
+} // namespace
+
+QString ShortenMessage(const QString& message, const QFontMetrics& fm, int width) {
+    if (fm.horizontalAdvance(message) <= width) return message;
+    struct Path {
+        qsizetype start, length;
+        QStringList folders;
+        QString name;
+        QString shown;
+        qsizetype left = 0; // folders given up so far
+    };
+    QList<Path> paths;
+    for (const auto& [start, length] : PathsIn(message)) {
+        const QString path = message.mid(start, length);
+        QStringList parts = path.mid(1).split(u'/');
+        const QString name = parts.takeLast();
+        paths.append({start, length, parts, name, path});
+    }
+    const auto joined = [&] {
+        QString out;
+        qsizetype at = 0;
+        for (const Path& p : paths) {
+            out += message.mid(at, p.start - at) + p.shown;
+            at = p.start + p.length;
+        }
+        return out + message.mid(at);
+    };
+    QString shown = message;
+    while (fm.horizontalAdvance(shown) > width) {
+        // The path that takes the most room gives up a folder.
+        Path* longest = nullptr;
+        for (Path& p : paths)
+            if (!pathWithout(p.folders, p.name, p.left + 1).isEmpty() &&
+                (!longest || fm.horizontalAdvance(p.shown) > fm.horizontalAdvance(longest->shown)))
+                longest = &p;
+        if (!longest) break;
+        ++longest->left;
+        longest->shown = pathWithout(longest->folders, longest->name, longest->left);
+        shown = joined();
+    }
+    // Paths down to their file name that are still too long lose the middle of the
+    // name as well, the longest first, as far as the message needs.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < paths.size(); ++i) order << i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return fm.horizontalAdvance(paths[a].shown) > fm.horizontalAdvance(paths[b].shown);
+    });
+    for (qsizetype i : order) {
+        const int over = fm.horizontalAdvance(shown) - width;
+        if (over <= 0) break;
+        Path& p = paths[i];
+        // An ellipsis stays where a path was.
+        const int least = fm.horizontalAdvance(QChar(0x2026));
+        p.shown = fm.elidedText(p.shown, Qt::ElideMiddle, qMax(least, fm.horizontalAdvance(p.shown) - over));
+        shown = joined();
+    }
+    return fm.horizontalAdvance(shown) <= width ? shown : fm.elidedText(shown, Qt::ElideRight, width);
+}
 
 void KeepMessageStartInView(QLineEdit* line) {
     // Setting a text puts the cursor, and so the view, at its end.
