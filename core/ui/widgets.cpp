@@ -56,9 +56,10 @@ QRect textRect(const QLineEdit* line) {
 int textRoom(const QLineEdit* line) { return textRect(line).width() - 2 * kTextSide; }
 
 // While a message line cuts its message: the tool tip holds the whole message,
-// and the line shows its start ending in "..." so that the user knows there is
-// more. The line's text stays whole; once the user clicks into the line, it shows
-// the text as any box does, to be scrolled and selected.
+// and the line shows it shortened (ShortenMessage), with "..." where something
+// was left out, so that the user knows there is more. The line's text stays
+// whole; once the user clicks into the line, it shows the text as any box does,
+// to be scrolled and selected.
 class WholeMessageTip : public QObject {
 public:
     explicit WholeMessageTip(QLineEdit* line) : QObject(line), line_(line) {
