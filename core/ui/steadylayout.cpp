@@ -29,6 +29,9 @@ public:
             held_ = true;
             layout->activate();
             layout->setEnabled(false);
+            // A window never resized by hand is sized to its size hint again each
+            // time it is shown, which would lay it out anew: it keeps this size.
+            window_->setAttribute(Qt::WA_Resized);
         } else if (event->type() == QEvent::Resize && held_) {
             busy_ = true;
             layout->setEnabled(true);
@@ -49,6 +52,9 @@ private:
 template <class W, class Apply> QSize widestOf(W* w, const QStringList& captions, bool alsoBold, Apply apply) {
     const QString text = w->text();
     const QFont font = w->font();
+    // A label's size hint is never less than its least size: the room held before
+    // is let go while the captions are measured again.
+    w->setMinimumWidth(0);
     const bool ownFont = w->testAttribute(Qt::WA_SetFont);
     QSize widest(0, 0);
     for (const bool bold : {false, true}) {
@@ -59,6 +65,9 @@ template <class W, class Apply> QSize widestOf(W* w, const QStringList& captions
             w->setFont(f);
         }
         for (const QString& caption : captions) {
+            // Set afresh, so that it is measured in the present font: a control
+            // keeps the size of a text it already shows from before a font change.
+            apply(w, QString());
             apply(w, caption);
             widest = widest.expandedTo(w->sizeHint());
         }
