@@ -35,6 +35,13 @@ QLabel* boldLabel(QWidget* parent) {
     return l;
 }
 
+// Lays `count` lines of text out one under the other in the window.
+QVBoxLayout* linesOfText(QWidget& window, int count) {
+    auto* layout = new QVBoxLayout(&window);
+    for (int i = 0; i < count; ++i) layout->addWidget(new QLabel(QStringLiteral("Folio %1").arg(i), &window));
+    return layout;
+}
+
 } // namespace
 
 TEST(DesignUnits, AWindowMadeSmallerToFitDrawsItsTextsSmallerOnce) {
@@ -92,9 +99,7 @@ TEST(DesignUnits, ALaidOutWindowTooTallForItsScreenDrawsSmallerUntilItFits) {
     // Some forty lines of text with the room between them: about a tenth more than
     // the screen's height.
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    for (int i = 0; i < 38; ++i)
-        layout->addWidget(new QLabel(QStringLiteral("Folio %1").arg(i), &window));
+    QVBoxLayout* layout = linesOfText(window, 38);
     QLabel* message = labelOfSize(&window, 9.75);
     layout->addWidget(message);
     const qreal base = window.font().pointSizeF();
@@ -136,11 +141,8 @@ TEST(DesignUnits, TextsAreNeverDrawnBelowTheLeastFontFactor) {
 
     // A laid-out window some three screens tall.
     QWidget tall;
-    auto* layout = new QVBoxLayout(&tall);
-    for (int i = 0; i < 120; ++i)
-        layout->addWidget(new QLabel(QStringLiteral("Folio %1").arg(i), &tall));
     QLabel* tallMessage = labelOfSize(&tall, 9.75);
-    layout->addWidget(tallMessage);
+    linesOfText(tall, 120)->addWidget(tallMessage);
     FitLaidOutWindow(&tall);
     EXPECT_DOUBLE_EQ(tall.font().pointSizeF(), base * kLeastFontScale);
     EXPECT_DOUBLE_EQ(tallMessage->font().pointSizeF(), 9.75 * kLeastFontScale);
@@ -167,9 +169,7 @@ TEST(DesignUnits, WindowsFitTheAvailableAreaThePlacementGoesBy) {
     EXPECT_LE(DesignUnits::windowSize(&opening, width, height).width(), room.width());
 
     QWidget laidOut;
-    auto* layout = new QVBoxLayout(&laidOut);
-    for (int i = 0; i < 30; ++i)
-        layout->addWidget(new QLabel(QStringLiteral("Folio %1").arg(i), &laidOut));
+    QVBoxLayout* layout = linesOfText(laidOut, 30);
     ASSERT_GT(layout->totalMinimumSize().height(), room.height());
     ASSERT_LE(layout->totalMinimumSize().height(), ::room().height());
     FitLaidOutWindow(&laidOut);

@@ -915,24 +915,28 @@ TEST_F(Windows, TheStartUpWindowsSavingNoticeShowsWhole) {
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
-// Deliberate exceptions: none. Message lines are measured with the messages the
-// cases bring up; grid cells and headers are the grid's own.
-TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
-    const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
+// Opens every window case: each shows its captions and texts whole, and fits `room`
+// with the title bar and borders a window manager adds; the folio list fits itself
+// within the frame it is given.
+void expectEveryWindowWholeWithin(Windows& f, const QSize& room) {
     for (const WindowCase& c : kWindows) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = showCase(*this, c, true);
+        std::unique_ptr<QWidget> w = showCase(f, c, true);
         if (!w) continue;
         const QStringList cut = cutTexts(w.get());
         EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
-        // The window with the title bar and borders a window manager adds; the folio
-        // list fits itself to the screen within the frame it is given.
         const QSize framed = qobject_cast<TaxItem_Details*>(w.get()) ? w->frameGeometry().size()
-                                                                      : w->size() + QSize(8, 32);
-        EXPECT_LE(framed.width(), screen.width()) << w->objectName().toStdString();
-        EXPECT_LE(framed.height(), screen.height()) << w->objectName().toStdString();
+                                                                      : w->size() + DesignUnits::frameAllowance();
+        EXPECT_LE(framed.width(), room.width()) << w->objectName().toStdString();
+        EXPECT_LE(framed.height(), room.height()) << w->objectName().toStdString();
         w->close();
     }
+}
+
+// Deliberate exceptions: none. Message lines are measured with the messages the
+// cases bring up; grid cells and headers are the grid's own.
+TEST_F(Windows, ShowEveryCaptionWholeAndFitTheScreen) {
+    expectEveryWindowWholeWithin(*this, QApplication::primaryScreen()->availableGeometry().size());
 }
 
 // Panels that leave four fifths of a 1024 x 768 screen: each window is drawn
@@ -942,18 +946,7 @@ TEST_F(Windows, EveryWindowFitsTheAreaPanelsLeave) {
     const QRect screen = QApplication::primaryScreen()->availableGeometry();
     const QRect area(screen.left(), screen.top() + 40, screen.width() * 4 / 5, screen.height() * 4 / 5 - 40);
     AvailableAreaOverride panel(area);
-    for (const WindowCase& c : kWindows) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> w = showCase(*this, c, true);
-        if (!w) continue;
-        const QStringList cut = cutTexts(w.get());
-        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
-        const QSize framed = qobject_cast<TaxItem_Details*>(w.get()) ? w->frameGeometry().size()
-                                                                      : w->size() + DesignUnits::frameAllowance();
-        EXPECT_LE(framed.width(), area.width()) << w->objectName().toStdString();
-        EXPECT_LE(framed.height(), area.height()) << w->objectName().toStdString();
-        w->close();
-    }
+    expectEveryWindowWholeWithin(*this, area.size());
 }
 
 // The frames carry their captions on their top border line, as the windows are

@@ -9,7 +9,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVariant>
