@@ -11,6 +11,7 @@
 #include "exchange/exchangeimport.h"
 #include "report/detailreport.h"
 #include "startup/datafile.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
 
 #include <QFile>
@@ -43,32 +44,6 @@ struct QuietImportView : ImportView {
     void setProgressWidth(int) override {}
     void yieldEvents() override {}
     QStringList messages;
-};
-
-// Another program with the database open, the way the sqlite3 shell holds it
-// after "BEGIN; SELECT count(*) FROM Detail;".
-class OtherProgram {
-public:
-    OtherProgram(const QString& path, const char* begin = "BEGIN") {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        db.setDatabaseName(path);
-        EXPECT_TRUE(db.open());
-        q_ = QSqlQuery(db);
-        EXPECT_TRUE(q_.exec(QString::fromLatin1(begin)));
-        EXPECT_TRUE(q_.exec(QStringLiteral("SELECT COUNT(*) FROM Detail")) && q_.next());
-    }
-    ~OtherProgram() { release(); }
-    void release() {
-        if (!q_.isValid() && !QSqlDatabase::contains(kName)) return;
-        q_.exec(QStringLiteral("ROLLBACK"));
-        q_ = QSqlQuery();
-        QSqlDatabase::database(kName, false).close();
-        QSqlDatabase::removeDatabase(kName);
-    }
-
-private:
-    static inline const QString kName = QStringLiteral("another program");
-    QSqlQuery q_;
 };
 
 // The statements that change rows, while it lives.
