@@ -14,6 +14,7 @@
 #include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -213,6 +214,28 @@ TEST(DatabaseInUse, EveryWriteFailsAtOnceSaysSoAndChangesNothing) {
         const Outcome done = c.run(f);
         EXPECT_TRUE(done.ok) << done.said.join(u'\n').toStdString();
     }
+}
+
+TEST(DatabaseInUse, ASaveThatCannotReadKeepsTheDataFileAndThePreviousBackup) {
+    Loaded f;
+    const QByteArray data = f.readFile("LUMODATA.csv");
+    f.writeFile("LUMODATA.bak", "LAST BACKUP");
+    {
+        OtherProgram writing(f.de->path(), "BEGIN EXCLUSIVE");
+        EXPECT_EQ(SaveRequisitionFile(f.ctx, "2024", f.file("LUMODATA.csv"), f.file("LUMODATA.bak")),
+                  0);
+    }
+    EXPECT_TRUE(f.prompt.lastText().endsWith("The database " + f.de->path() +
+                                             " is in use by another program and could not be read."))
+        << f.prompt.lastText().toStdString();
+    EXPECT_EQ(f.readFile("LUMODATA.csv"), data);
+    EXPECT_EQ(f.readFile("LUMODATA.bak"), "LAST BACKUP");
+    EXPECT_EQ(QDir(f.dir()).entryList({"LUMODATA*"}, QDir::Files | QDir::Hidden).size(), 2)
+        << "no temporary file is left behind";
+
+    // Once the other program lets go, the backup keeps the file as it was.
+    EXPECT_EQ(SaveRequisitionFile(f.ctx, "2024", f.file("LUMODATA.csv"), f.file("LUMODATA.bak")), -1);
+    EXPECT_EQ(f.readFile("LUMODATA.bak"), data);
 }
 
 TEST(DatabaseInUse, ReadsGoOnWhileAnotherProgramReads) {
