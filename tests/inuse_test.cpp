@@ -238,6 +238,29 @@ TEST(DatabaseInUse, ASaveThatCannotReadKeepsTheDataFileAndThePreviousBackup) {
     EXPECT_EQ(f.readFile("LUMODATA.bak"), data);
 }
 
+TEST(DatabaseInUse, TheExchangeLoadingAndTheImportReportADatabaseTheyCannotRead) {
+    Loaded f;
+    const QString cannotRead =
+        "The database " + f.de->path() + " is in use by another program and could not be read.";
+    const QStringList before = snapshot(*f.de);
+    OtherProgram writing(f.de->path(), "BEGIN EXCLUSIVE");
+    QuietImportView view;
+    ExchangeLoadResult loaded;
+    EXPECT_NO_THROW(loaded = LoadExchangeText(f.ctx, view));
+    EXPECT_EQ(loaded.status, ExchangeLoadResult::Status::Failed);
+    EXPECT_EQ(loaded.message, "Loading Exchange.txt FAILED: Database error #5 occurred: " +
+                                  cannotRead + " The Exchange table was left as it was.");
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+
+    ImportResult imported;
+    EXPECT_NO_THROW(imported = ImportExchangeRows(f.ctx, view, ImportOption::Append));
+    EXPECT_EQ(imported.status, ImportResult::Status::Failed);
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_TRUE(f.prompt.lastText().endsWith(cannotRead)) << f.prompt.lastText().toStdString();
+    writing.release();
+    EXPECT_EQ(snapshot(*f.de), before);
+}
+
 TEST(DatabaseInUse, ReadsGoOnWhileAnotherProgramReads) {
     Loaded f;
     OtherProgram other(f.de->path());
