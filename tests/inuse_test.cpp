@@ -15,6 +15,7 @@
 #include "tests/support/fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -91,15 +92,16 @@ QByteArray rateFile() {
 }
 
 // A loaded requisition, exported once, so that every write has rows to work on;
-// the database waits only briefly for another program.
+// unless told to keep the program's own wait, the database waits only briefly for
+// another program.
 struct Loaded : DbFixture {
-    Loaded() {
+    explicit Loaded(bool briefWait = true) {
         EXPECT_TRUE(LoadRequisitionFile(ctx, writeFile("LUMODATA.csv", bytesOf("requisition.csv"))));
         // The import takes back no negative net tax.
         de->exec(QStringLiteral("UPDATE Detail SET NET = 0, LEVY = FEE WHERE NET < 0"));
         QuietExportView view;
         EXPECT_TRUE(ExchangeExport(ctx, view).run().ok);
-        de->exec(QStringLiteral("PRAGMA busy_timeout = 100"));
+        if (briefWait) de->exec(QStringLiteral("PRAGMA busy_timeout = 100"));
         prompt.shown.clear();
     }
     static QByteArray bytesOf(const char* name) {
@@ -213,6 +215,34 @@ TEST(DatabaseInUse, EveryWriteFailsAtOnceSaysSoAndChangesNothing) {
         f.prompt.shown.clear();
         const Outcome done = c.run(f);
         EXPECT_TRUE(done.ok) << done.said.join(u'\n').toStdString();
+    }
+}
+
+TEST(DatabaseInUse, AHoldOfAboutASecondIsWaitedOutByEveryStep) {
+    using namespace std::chrono_literals;
+    QList<WriteCase> steps = largeWrites();
+    steps << WriteCase{"save", [](Loaded& f) {
+        const int r = SaveRequisitionFile(f.ctx, "2024", f.file("LUMODATA.csv"), f.file("LUMODATA.bak"));
+        return Outcome{r != 0, f.prompt.texts()};
+    }};
+    for (const WriteCase& c : steps) {
+        SCOPED_TRACE(c.name);
+        Loaded f(false);
+        QElapsedTimer waited;
+        Outcome done;
+        {
+            // Another program that writes keeps reads and changes out for a second.
+            BriefHold other(f.de->path(), 1000ms);
+            waited.start();
+            try {
+                done = c.run(f);
+            } catch (const DbError& e) { // a read of the case itself gave up
+                done = Outcome{false, {e.description()}};
+            }
+        }
+        EXPECT_TRUE(done.ok) << done.said.join(u'\n').toStdString();
+        EXPECT_GE(waited.elapsed(), 800) << "the step did not meet the other program";
+        EXPECT_FALSE(f.prompt.sawText("in use by another program"));
     }
 }
 
