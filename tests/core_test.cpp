@@ -480,6 +480,22 @@ TEST(DataEnvironment, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo)
     first.reset();
     EXPECT_NE(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
     EXPECT_EQ(prompt.shown.size(), 1);
+
+    // A copy on another computer cannot be seen from here: the message says where
+    // it runs and how to start when it does not.
+    QFile lock(copyLockOf(path));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4242\nlumowin\nthe-office-pc\n");
+    lock.close();
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.shown[1].text,
+              "LUMO is already running with the database " + path +
+                  " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it "
+                  "at a time. Use the LUMO window that is already open, or close it, then start "
+                  "LUMO again. If LUMO is not running there, delete the file " +
+                  copyLockOf(path) + " first.");
+    EXPECT_TRUE(QFile::exists(copyLockOf(path)));
 }
 
 TEST(DataEnvironment, OneRunningCopyPerDatabaseAndACrashedCopyBlocksNothing) {
