@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 
 #include <atomic>
 
@@ -37,6 +39,45 @@ bool isRead(const QString& sql) {
 // The installation messages name the file that was looked for.
 QString lookedFor(const QString& path) {
     return QStringLiteral("\r\nLooked for: ") + QDir::toNativeSeparators(path);
+}
+
+// One running copy per database: a second copy would load another file under the
+// first, which would then write that file's folios over its own. The lock lives
+// beside the database; a copy that crashed left it behind with its process gone,
+// and the next start takes it over.
+std::unique_ptr<QLockFile> lockDatabase(const QString& databasePath, Prompt& prompt) {
+    const QFileInfo db(databasePath);
+    const QString lockPath = (db.canonicalFilePath().isEmpty() ? db.absoluteFilePath()
+                                                               : db.canonicalFilePath()) +
+                             QStringLiteral(".lock");
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // Held however long the program runs: only a lock whose process is gone is stale.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) return lock;
+    const QString native = QDir::toNativeSeparators(db.absoluteFilePath());
+    if (lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host, app;
+        lock->getLockInfo(&pid, &host, &app);
+        const bool elsewhere = !host.isEmpty() && host != QSysInfo::machineHostName();
+        QString text = QStringLiteral("LUMO is already running with the database ") + native;
+        if (elsewhere) text += QStringLiteral(" on the computer ") + host;
+        text += QStringLiteral(".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the "
+                               "LUMO window that is already open, or close it, then start LUMO "
+                               "again.");
+        if (elsewhere)
+            text += QStringLiteral(" If LUMO is not running there, delete the file ") +
+                    QDir::toNativeSeparators(lockPath) + QStringLiteral(" first.");
+        prompt.message(text, PromptIcon::Exclamation);
+    } else {
+        prompt.critical(QStringLiteral("LUMO could not start: the file ") +
+                        QDir::toNativeSeparators(lockPath) +
+                        QStringLiteral(", which keeps a second copy of LUMO off the database, "
+                                       "could not be created. Make sure that the folder ") +
+                        QDir::toNativeSeparators(db.absolutePath()) +
+                        QStringLiteral(" may be written to, then start LUMO again."));
+    }
+    return nullptr;
 }
 
 int errorNumber(const QSqlError& e) {
@@ -127,8 +168,12 @@ std::unique_ptr<DE> DE::initialize(const QString& programDir, const QString& pro
         }
     }
     step = QStringLiteral("(019)");
+    std::unique_ptr<QLockFile> lock = lockDatabase(lumoPath, prompt);
+    if (!lock) return nullptr;
     try {
-        return std::make_unique<DE>(lumoPath);
+        auto de = std::make_unique<DE>(lumoPath);
+        de->copyLock_ = std::move(lock);
+        return de;
     } catch (const DbError& e) {
         prompt.critical(QStringLiteral("SEVERE ERROR (DataEnvironment_Initialize-") + step +
                         QStringLiteral(" ) # ") + NumberText(e.number()) + QStringLiteral(" ") +

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+class QLockFile;
+
 namespace lumo {
 
 class Prompt;
@@ -54,8 +56,10 @@ public:
     DE& operator=(const DE&) = delete;
 
     // The start-up checks: Lumo.mdb must be a non-empty file in the program's
-    // folder (the folder that is opened). On failure the installation message is
-    // shown and nullptr returned; the caller ends the program.
+    // folder (the folder that is opened), and no other running copy of the program
+    // may have it: the returned object holds a lock file beside it for as long as
+    // it lives. On failure the reason is shown and nullptr returned; the caller
+    // ends the program.
     static std::unique_ptr<DE> initialize(const QString& programDir, const QString& programName,
                                           Prompt& prompt);
 
@@ -130,6 +134,8 @@ private:
     QString path_;
     int depth_ = 0;
     bool rollbackOnly_ = false;
+    // Released after the connection is closed.
+    std::unique_ptr<QLockFile> copyLock_;
 };
 
 // Quotes an identifier ("GROUP" is a keyword).

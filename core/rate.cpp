@@ -234,8 +234,13 @@ void RateUpdate(Context& ctx) {
     } catch (const NumberOverflow&) {
         reportFault(ctx);
     } catch (const DbError& e) {
-        // A database in use fails as the transaction begins, before anything is stored.
-        reportFault(ctx, e.inUse() ? e.description() : QString());
+        // The database's fault, not the file's; its transaction stored nothing. A
+        // database in use fails as the transaction begins.
+        reportFault(ctx, e.inUse() ? e.description()
+                                   : QStringLiteral("The rates could not be stored in the database ") +
+                                         ctx.de.path() + QStringLiteral(": Database error #") +
+                                         NumberTextTrimmed(e.number()) +
+                                         QStringLiteral(" occurred: ") + e.description());
     }
 }
 

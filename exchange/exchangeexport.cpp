@@ -69,9 +69,10 @@ ExchangeRow exchangeRowFromDetail(const DetailRow& d) {
 }
 
 void ExchangeExport::failed(ExchangeExportResult& result, const QString& step,
-                            const QString& fileReason, const QString& inUse) {
-    // A database or file failure: nothing is replaced. A file names the system's
-    // reason, a database that another program holds says so.
+                            const QString& fileReason, const QString& dbReason) {
+    // A database or file failure: nothing is replaced. Either is named with its
+    // reason: the system's for the file, the database's (a full disk, another
+    // program holding it) for the table.
     result.debugStep = step;
     QString line = QStringLiteral("Unexpected error occurred (") + step +
                    QStringLiteral("). Ensure that the Lumo.mdb is not open. Check diskspace... "
@@ -84,9 +85,9 @@ void ExchangeExport::failed(ExchangeExportResult& result, const QString& step,
         text += QStringLiteral("\r\n\r\n") + ctx_.work.path(kExchangeFileName) +
                 QStringLiteral(" could not be written: ") + fileReason;
     }
-    if (!inUse.isEmpty()) {
-        line += QStringLiteral(" (") + inUse + u')';
-        text += QStringLiteral("\r\n\r\n") + inUse;
+    if (!dbReason.isEmpty()) {
+        line += QStringLiteral(" (") + dbReason + u')';
+        text += QStringLiteral("\r\n\r\n") + dbReason;
     }
     view_.setMessage(line);
     ctx_.prompt.critical(text);
@@ -204,7 +205,10 @@ ExchangeExportResult ExchangeExport::run() {
         failed(result, step, f.reason);
         return result;
     } catch (const DbError& e) {
-        failed(result, step, QString(), e.inUse() ? e.description() : QString());
+        failed(result, step, QString(),
+               e.inUse() ? e.description()
+                         : QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
+                               QStringLiteral(" occurred: ") + e.description());
         return result;
     } catch (...) {
         failed(result, step, QString());

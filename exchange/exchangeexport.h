@@ -51,7 +51,7 @@ public:
 
 private:
     void failed(ExchangeExportResult& result, const QString& step, const QString& fileReason,
-                const QString& inUse = {});
+                const QString& dbReason = {});
 
     Context& ctx_;
     ExchangeExportView& view_;

@@ -216,9 +216,9 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     }
 
     const qint64 districtBefore = ctx.state.currentDistrictId;
-    DistrictPosition districts(ctx);
     int n = 0;
     try {
+        DistrictPosition districts(ctx);
         DE::Transaction tx(ctx.de);
         view.setMessage(importmsg::kRemoving);
         view.yieldEvents();
@@ -247,7 +247,8 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         result.status = ExchangeLoadResult::Status::Failed;
         result.failedLine = n;
         result.unmatchedTaxItem = false;
-        result.message = QStringLiteral("Loading Exchange.txt FAILED at line ") + QString::number(n) +
+        result.message = QStringLiteral("Loading Exchange.txt FAILED") +
+                         (n > 0 ? QStringLiteral(" at line ") + QString::number(n) : QString()) +
                          QStringLiteral(": ") + dbFailure(e) +
                          QStringLiteral(" The Exchange table was left as it was.");
         return result;
@@ -437,14 +438,14 @@ ExchangeCheckResult IsImportDataOK(Context& ctx, ImportView& view, DistrictPosit
 
 ImportResult ImportExchangeRows(Context& ctx, ImportView& view, ImportOption option) {
     ImportResult result;
-    if (ctx.de.scalar(QStringLiteral("SELECT COUNT(*) FROM District")).toLongLong() < 1) {
-        result.status = ImportResult::Status::NoTaxItems;
-        result.message = importmsg::kNoTaxItems;
-        return result;
-    }
-    view.setMessage(importmsg::kEditing);
-    view.yieldEvents();
     try {
+        if (ctx.de.scalar(QStringLiteral("SELECT COUNT(*) FROM District")).toLongLong() < 1) {
+            result.status = ImportResult::Status::NoTaxItems;
+            result.message = importmsg::kNoTaxItems;
+            return result;
+        }
+        view.setMessage(importmsg::kEditing);
+        view.yieldEvents();
         DE::Transaction tx(ctx.de);
         DistrictPosition districts(ctx);
         QList<ExchangeRow> rows;

@@ -212,7 +212,9 @@ void ImportData::CommandExchangeIn_Click() {
         r.message = QStringLiteral("Loading Exchange.txt FAILED: Database error #") +
                     NumberTextTrimmed(e.number()) + QStringLiteral(" occurred: ") + e.description();
     }
-    rebindGrid();
+    // Only a loading that went through changed the table; re-reading it after a
+    // failure would only repeat, in a box of its own, why the database refused.
+    if (r.ok()) rebindGrid();
     BusyCursor::set(false);
     setButtonsEnabled(true);
     busy_ = false;
@@ -244,7 +246,10 @@ void ImportData::Command_OK_Click() {
                     NumberTextTrimmed(e.number()) + QStringLiteral(" occurred: ") + e.description();
         ctx_.prompt.critical(r.message);
     }
-    rebindGrid();
+    // A completed import and a failed check changed rows; nothing else did.
+    if (r.status == ImportResult::Status::Completed ||
+        r.status == ImportResult::Status::CheckFailed)
+        rebindGrid();
     BusyCursor::set(false);
     busy_ = false;
     setMessage(r.message);

@@ -620,7 +620,6 @@ void Writer::line(const QString& text) {
         buffer_ += toAnsi(text);
     }
     buffer_ += "\r\n";
-    if (buffer_.size() >= (1 << 20)) flush();
 }
 
 void Writer::flush() {
@@ -636,20 +635,20 @@ QString Writer::fileFailure() const {
 
 void Writer::write() {
     step_ = "  1";
-    // Keep the previous content first; without a good copy nothing is replaced.
-    if (FileExists(path_)) {
+    // The previous content is read now and kept under the backup name only once
+    // everything has been read from the database: a save that fails before that,
+    // on a database another program holds for instance, leaves the previous backup
+    // as it was. The new file is therefore gathered whole in memory.
+    const bool hasPrevious = FileExists(path_);
+    QByteArray previous;
+    if (hasPrevious) {
         // Read-only means nobody may write it, whoever we run as.
         if (!(QFileInfo(path_).permissions() &
               (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
             throw DataFileError(kFileAccessError,
                                 QStringLiteral("The file ") + path_ + QStringLiteral(" is read-only."));
-        QByteArray previous;
         QString why;
         if (!readFileBytes(path_, previous, &why)) throw DataFileError(kFileAccessError, why);
-        if (!writeFileAtomically(backup_, previous, &why))
-            throw DataFileError(kFileAccessError,
-                                QStringLiteral("The backup copy ") + backup_ +
-                                    QStringLiteral(" could not be written: ") + why);
     }
 
     step_ = "  2";
@@ -743,6 +742,17 @@ void Writer::write() {
 
     step_ = " 10";
     for (int i = 0; i < 5; ++i) line(QString());
+
+    // Without a good copy of the previous content nothing is replaced.
+    if (hasPrevious) {
+        step_ = "  1";
+        QString why;
+        if (!writeFileAtomically(backup_, previous, &why))
+            throw DataFileError(kFileAccessError,
+                                QStringLiteral("The backup copy ") + backup_ +
+                                    QStringLiteral(" could not be written: ") + why);
+        step_ = " 10";
+    }
     flush();
     if (!file_->commit()) throw DataFileError(kFileAccessError, fileFailure());
     file_.reset();

@@ -4,11 +4,15 @@
 #include "core/system.h"
 #include "tests/support/fixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <limits>
 #include <gtest/gtest.h>
@@ -412,4 +416,126 @@ TEST(DataEnvironment, ProgramStartedWithoutDatabaseExitsCleanly) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_FALSE(QFile::exists(dir.filePath("Lumo.mdb")));
+}
+
+namespace {
+
+// The lock file that keeps a second copy of the program off a database.
+QString copyLockOf(const QString& databasePath) {
+    return QFileInfo(databasePath).canonicalFilePath() + ".lock";
+}
+
+// The program copied into its own folder, with an empty database beside it.
+struct InstalledProgram {
+    QTemporaryDir dir;
+    QString exe, database;
+    InstalledProgram() {
+        exe = dir.filePath("lumowin");
+        database = dir.filePath("Lumo.mdb");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(LUMOWIN_EXE), exe));
+        DE::createDatabase(database);
+    }
+    void start(QProcess& p) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LUMO_AUTOCLOSE_MESSAGES", "1");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(exe, {});
+        EXPECT_TRUE(p.waitForStarted(20000));
+    }
+    // Waits until the copy running as `p` holds the database.
+    bool heldBy(const QProcess& p) const {
+        for (int i = 0; i < 400 && p.state() == QProcess::Running; ++i) {
+            QFile lock(copyLockOf(database));
+            if (lock.open(QIODevice::ReadOnly) &&
+                lock.readLine().trimmed().toLongLong() == p.processId())
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QByteArray databaseBytes() const {
+        QFile f(database);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST(DataEnvironment, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    test::ScriptedPrompt prompt;
+    auto first = DE::initialize(dir.path(), "lumowin", prompt);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text,
+              "LUMO is already running with the database " + path +
+                  ".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the LUMO window "
+                  "that is already open, or close it, then start LUMO again.");
+    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Exclamation);
+    first.reset();
+    EXPECT_NE(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    EXPECT_EQ(prompt.shown.size(), 1);
+
+    // A copy on another computer cannot be seen from here: the message says where
+    // it runs and how to start when it does not.
+    QFile lock(copyLockOf(path));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4242\nlumowin\nthe-office-pc\n");
+    lock.close();
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.shown[1].text,
+              "LUMO is already running with the database " + path +
+                  " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it "
+                  "at a time. Use the LUMO window that is already open, or close it, then start "
+                  "LUMO again. If LUMO is not running there, delete the file " +
+                  copyLockOf(path) + " first.");
+    EXPECT_TRUE(QFile::exists(copyLockOf(path)));
+}
+
+TEST(DataEnvironment, OneRunningCopyPerDatabaseAndACrashedCopyBlocksNothing) {
+    if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
+    InstalledProgram program;
+    QProcess first;
+    program.start(first);
+    ASSERT_TRUE(program.heldBy(first)) << first.readAllStandardError().toStdString();
+    // However long the first copy has been running, it still holds the database.
+    QFile lock(copyLockOf(program.database));
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+    lock.close();
+    const QByteArray before = program.databaseBytes();
+
+    // A second start says so and ends, changing nothing.
+    auto secondStart = [&] {
+        QProcess second;
+        program.start(second);
+        EXPECT_TRUE(second.waitForFinished(20000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError())
+                        .contains("LUMO is already running with the database " + program.database +
+                                  ".\r\n\r\nOnly one copy of LUMO can work with it at a time."));
+    };
+    secondStart();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(program.databaseBytes(), before);
+
+    // A copy that crashed leaves its lock behind, which the next start takes over.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(QFile::exists(copyLockOf(program.database)));
+    QProcess third;
+    program.start(third);
+    EXPECT_TRUE(program.heldBy(third)) << third.readAllStandardError().toStdString();
+    secondStart();
+    EXPECT_EQ(third.state(), QProcess::Running);
+    third.kill();
+    third.waitForFinished(20000);
 }

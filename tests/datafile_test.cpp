@@ -657,16 +657,17 @@ TEST(DataFile, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) {
     }
 }
 
-TEST(DataFile, DatabaseFailureWhileWritingLeavesTheFile) {
+TEST(DataFile, DatabaseFailureWhileWritingLeavesTheFileAndItsPreviousBackup) {
     DbFixture fx;
     const QByteArray old = fixtureBytes();
     ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", old)));
+    fx.writeFile("a.bak", "LAST BACKUP");
     fx.de->exec("DROP TABLE Detail");
     EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), 0);
     EXPECT_TRUE(fx.prompt.lastText().contains("Debug (  8) occurred: "))
         << fx.prompt.lastText().toStdString();
     EXPECT_EQ(fx.readFile("a.csv"), old);
-    EXPECT_EQ(fx.readFile("a.bak"), old);
+    EXPECT_EQ(fx.readFile("a.bak"), "LAST BACKUP");
 }
 
 TEST(DataFile, FailureWhileBeginningATaxItemAlsoShowsTheLine) {

@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "exchange/exchangeexport.h"
 #include "exchange/exchangelayout.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <optional>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -239,7 +242,7 @@ TEST(ExchangeExport, AFailureNamesItsStepAndReplacesNothing) {
         int reason; // the system's reason a file failure adds; 0 for none
     } cases[] = {
         {"file", "2", ENOENT},
-        {"table", "23", 0},
+        {"table", "23", 0}, // the database's reason: checked below
         // Every line written, but the disk refuses them when asked to keep them:
         // the table is not committed, nor the file put in place.
         {"sync", "67", ENOSPC},
@@ -271,17 +274,24 @@ TEST(ExchangeExport, AFailureNamesItsStepAndReplacesNothing) {
         EXPECT_FALSE(r.tableOnly);
         EXPECT_EQ(r.debugStep, c.step);
         const QString reason = c.reason ? qt_error_string(c.reason) : QString();
-        EXPECT_EQ(view.messages.last(),
-                  QStringLiteral("Unexpected error occurred (%1). Ensure that the Lumo.mdb is not "
-                                 "open. Check diskspace... then try again").arg(c.step) +
-                      (c.reason ? " (" + reason + ")" : QString()));
+        const QString line = QStringLiteral("Unexpected error occurred (%1). Ensure that the "
+                                            "Lumo.mdb is not open. Check diskspace... then try "
+                                            "again").arg(c.step);
+        const QString text = QStringLiteral("Unexpected error occurred: (%1)\r\nEnsure that the "
+                                            "Lumo.mdb is not open.\r\nCheck diskspace... then try "
+                                            "again").arg(c.step);
         ASSERT_EQ(f.prompt.shown.size(), 1);
-        EXPECT_EQ(f.prompt.shown[0].text,
-                  QStringLiteral("Unexpected error occurred: (%1)\r\nEnsure that the Lumo.mdb is "
-                                 "not open.\r\nCheck diskspace... then try again").arg(c.step) +
-                      (c.reason ? "\r\n\r\n" + f.work.path("Exchange.txt") +
-                                      " could not be written: " + reason
-                                : QString()));
+        if (what == "table") {
+            const QString dbReason = "Database error #1 occurred: no such table: Exchange";
+            EXPECT_TRUE(view.messages.last().startsWith(line + " (" + dbReason))
+                << view.messages.last().toStdString();
+            EXPECT_TRUE(f.prompt.shown[0].text.startsWith(text + "\r\n\r\n" + dbReason))
+                << f.prompt.shown[0].text.toStdString();
+        } else {
+            EXPECT_EQ(view.messages.last(), line + " (" + reason + ")");
+            EXPECT_EQ(f.prompt.shown[0].text, text + "\r\n\r\n" + f.work.path("Exchange.txt") +
+                                                  " could not be written: " + reason);
+        }
         EXPECT_EQ(f.prompt.shown[0].icon, PromptIcon::Critical);
         EXPECT_EQ(view.exporting, (QList<bool>{true, false}));
         EXPECT_EQ(f.readFile("Exchange.txt"), previous);
@@ -316,6 +326,10 @@ TEST(ExchangeExport, AFailedCommitOfTheTableKeepsThePreviousFileAndRows) {
         ASSERT_EQ(f.prompt.shown.size(), 1);
         EXPECT_TRUE(f.prompt.shown[0].text.startsWith(
             "Unexpected error occurred: (67)\r\nEnsure that the Lumo.mdb is not open."));
+        // With the database's own reason.
+        EXPECT_TRUE(f.prompt.shown[0].text.contains(
+            "then try again\r\n\r\nDatabase error #531 occurred: constraint failed"))
+            << f.prompt.shown[0].text.toStdString();
         EXPECT_EQ(f.readFile("Exchange.txt"), previous);
         const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
         ASSERT_EQ(table.size(), 1);
@@ -398,4 +412,49 @@ TEST(ExchangeExport, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) 
     const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
     ASSERT_EQ(table.size(), 1);
     EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
+}
+
+TEST(ExchangeExport, ADatabaseThatFillsUpIsReportedWithItsReasonAndReplacesNothing) {
+    // The database may grow no further, or the disk under it fills up: there is
+    // room for the whole text file, not for the rows the table gains.
+    for (const bool disk : {false, true}) {
+        SCOPED_TRACE(disk ? "disk full" : "database full");
+        DbFixture f;
+        addFolios(f, 1000);
+        f.de->exec(QStringLiteral("UPDATE Detail SET CLNT1_NM = '%1', ADDR1 = '%2', ADDR2 = '%2', "
+                                  "ADDR3 = '%2', ADDR4 = '%2', ADDR5 = '%2', LEGAL_DESC = '%3'")
+                       .arg(QString(70, u'N'), QString(30, u'A'), QString(32, u'L')));
+        ExchangeRow old;
+        old.ClientName = "FROM BEFORE";
+        f.de->insert(old);
+        const QByteArray previous = "THE PREVIOUS EXPORT\r\n";
+        f.writeFile("Exchange.txt", previous);
+        if (!disk) fillDatabase(*f.de);
+
+        RecordingView view;
+        ExchangeExportResult r;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (disk) limit.emplace(1000 * (kExchangeLineLength + 2) + 4096);
+            r = ExchangeExport(f.ctx, view).run();
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.tableOnly);
+        EXPECT_TRUE(r.debugStep == "61" || r.debugStep == "67") << r.debugStep.toStdString();
+        ASSERT_EQ(f.prompt.shown.size(), 1);
+        const QString text = f.prompt.shown[0].text;
+        const qsizetype why = text.indexOf("then try again\r\n\r\nDatabase error #");
+        ASSERT_GE(why, 0) << text.toStdString();
+        if (!disk) {
+            EXPECT_TRUE(text.contains("Database error #13 occurred: database or disk is full"))
+                << text.toStdString();
+        }
+        EXPECT_TRUE(view.messages.last().endsWith(")"));
+        EXPECT_TRUE(view.messages.last().contains(" (Database error #"))
+            << view.messages.last().toStdString();
+        EXPECT_EQ(f.readFile("Exchange.txt"), previous);
+        const QList<ExchangeRow> table = f.de->select<ExchangeRow>();
+        ASSERT_EQ(table.size(), 1);
+        EXPECT_EQ(table[0].ClientName, "FROM BEFORE");
+    }
 }

@@ -2,6 +2,7 @@
 #include "exchange/exchangelayout.h"
 #include "exchange/importdata.h"
 #include "screens/taxitemgroup.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
 #include "tests/support/gridcheck.h"
 
@@ -173,6 +174,53 @@ TEST(ImportData, WithoutTaxItemsNothingIsChecked) {
     EXPECT_EQ(t.w->grid()->model()->index(0, 12).data().toString(), before);
     EXPECT_TRUE(t.option("OptionAppend")->isVisibleTo(t.w.get()));
     EXPECT_TRUE(t.button("Command_OK")->isEnabled());
+}
+
+TEST(ImportData, ADatabaseAnotherProgramHoldsGivesOneMessageAndChangesNothing) {
+    // Another program that reads keeps the changes out; one that writes, the
+    // reads as well.
+    for (const char* hold : {"BEGIN", "BEGIN EXCLUSIVE"}) {
+        for (const bool import : {false, true}) {
+            SCOPED_TRACE(std::string(hold) + (import ? ": import" : ": loading"));
+            Window t;
+            t.fx.de->exec("PRAGMA busy_timeout = 100");
+            ExchangeRow x = exchangeRow("7", "000000000000000001", "KEPT");
+            t.fx.de->insert(x);
+            t.w = std::make_unique<ImportData>(t.fx.ctx);
+            const QString inUse = "The database " + t.fx.de->path() +
+                                  " is in use by another program and could not be ";
+            {
+                OtherProgram other(t.fx.de->path(), hold);
+                if (import)
+                    t.w->Command_OK_Click();
+                else
+                    t.w->CommandExchangeIn_Click();
+            }
+            ASSERT_EQ(t.fx.prompt.shown.size(), 1) << qPrintable(t.fx.prompt.texts().join("\n"));
+            EXPECT_EQ(t.fx.prompt.shown[0].icon, PromptIcon::Critical);
+            EXPECT_TRUE(t.fx.prompt.shown[0].text.contains(inUse))
+                << qPrintable(t.fx.prompt.shown[0].text);
+            EXPECT_TRUE(t.message().contains("FAILED")) << qPrintable(t.message());
+            for (const char* b : {"Command_OK", "Command_Cancel", "CommandExchangeIn"})
+                EXPECT_TRUE(t.button(b)->isEnabled()) << b;
+            EXPECT_EQ(t.fx.de->select<ExchangeRow>().size(), 1);
+            EXPECT_TRUE(t.fx.de->select<DetailRow>().isEmpty());
+            EXPECT_EQ(t.w->grid()->model()->rowCount(), 1);
+
+            // Once the other program lets go, the same step goes through.
+            t.fx.prompt.shown.clear();
+            if (import) {
+                t.w->Command_OK_Click();
+                EXPECT_EQ(t.message(), importmsg::kCompleted);
+                EXPECT_EQ(t.fx.de->select<DetailRow>().size(), 1);
+            } else {
+                t.w->CommandExchangeIn_Click();
+                EXPECT_EQ(t.message(), importmsg::kLoaded);
+                EXPECT_EQ(t.w->grid()->model()->rowCount(), 2);
+            }
+            EXPECT_TRUE(t.fx.prompt.shown.isEmpty()) << qPrintable(t.fx.prompt.texts().join("\n"));
+        }
+    }
 }
 
 TEST(ImportData, TheMainWindowOpensIt) {

@@ -11,8 +11,11 @@
 #include "exchange/exchangeimport.h"
 #include "report/detailreport.h"
 #include "startup/datafile.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -43,32 +46,6 @@ struct QuietImportView : ImportView {
     void setProgressWidth(int) override {}
     void yieldEvents() override {}
     QStringList messages;
-};
-
-// Another program with the database open, the way the sqlite3 shell holds it
-// after "BEGIN; SELECT count(*) FROM Detail;".
-class OtherProgram {
-public:
-    OtherProgram(const QString& path, const char* begin = "BEGIN") {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        db.setDatabaseName(path);
-        EXPECT_TRUE(db.open());
-        q_ = QSqlQuery(db);
-        EXPECT_TRUE(q_.exec(QString::fromLatin1(begin)));
-        EXPECT_TRUE(q_.exec(QStringLiteral("SELECT COUNT(*) FROM Detail")) && q_.next());
-    }
-    ~OtherProgram() { release(); }
-    void release() {
-        if (!q_.isValid() && !QSqlDatabase::contains(kName)) return;
-        q_.exec(QStringLiteral("ROLLBACK"));
-        q_ = QSqlQuery();
-        QSqlDatabase::database(kName, false).close();
-        QSqlDatabase::removeDatabase(kName);
-    }
-
-private:
-    static inline const QString kName = QStringLiteral("another program");
-    QSqlQuery q_;
 };
 
 // The statements that change rows, while it lives.
@@ -115,15 +92,16 @@ QByteArray rateFile() {
 }
 
 // A loaded requisition, exported once, so that every write has rows to work on;
-// the database waits only briefly for another program.
+// unless told to keep the program's own wait, the database waits only briefly for
+// another program.
 struct Loaded : DbFixture {
-    Loaded() {
+    explicit Loaded(bool briefWait = true) {
         EXPECT_TRUE(LoadRequisitionFile(ctx, writeFile("LUMODATA.csv", bytesOf("requisition.csv"))));
         // The import takes back no negative net tax.
         de->exec(QStringLiteral("UPDATE Detail SET NET = 0, LEVY = FEE WHERE NET < 0"));
         QuietExportView view;
         EXPECT_TRUE(ExchangeExport(ctx, view).run().ok);
-        de->exec(QStringLiteral("PRAGMA busy_timeout = 100"));
+        if (briefWait) de->exec(QStringLiteral("PRAGMA busy_timeout = 100"));
         prompt.shown.clear();
     }
     static QByteArray bytesOf(const char* name) {
@@ -238,6 +216,79 @@ TEST(DatabaseInUse, EveryWriteFailsAtOnceSaysSoAndChangesNothing) {
         const Outcome done = c.run(f);
         EXPECT_TRUE(done.ok) << done.said.join(u'\n').toStdString();
     }
+}
+
+TEST(DatabaseInUse, AHoldOfAboutASecondIsWaitedOutByEveryStep) {
+    using namespace std::chrono_literals;
+    QList<WriteCase> steps = largeWrites();
+    steps << WriteCase{"save", [](Loaded& f) {
+        const int r = SaveRequisitionFile(f.ctx, "2024", f.file("LUMODATA.csv"), f.file("LUMODATA.bak"));
+        return Outcome{r != 0, f.prompt.texts()};
+    }};
+    for (const WriteCase& c : steps) {
+        SCOPED_TRACE(c.name);
+        Loaded f(false);
+        QElapsedTimer waited;
+        Outcome done;
+        {
+            // Another program that writes keeps reads and changes out for a second.
+            BriefHold other(f.de->path(), 1000ms);
+            waited.start();
+            try {
+                done = c.run(f);
+            } catch (const DbError& e) { // a read of the case itself gave up
+                done = Outcome{false, {e.description()}};
+            }
+        }
+        EXPECT_TRUE(done.ok) << done.said.join(u'\n').toStdString();
+        EXPECT_GE(waited.elapsed(), 800) << "the step did not meet the other program";
+        EXPECT_FALSE(f.prompt.sawText("in use by another program"));
+    }
+}
+
+TEST(DatabaseInUse, ASaveThatCannotReadKeepsTheDataFileAndThePreviousBackup) {
+    Loaded f;
+    const QByteArray data = f.readFile("LUMODATA.csv");
+    f.writeFile("LUMODATA.bak", "LAST BACKUP");
+    {
+        OtherProgram writing(f.de->path(), "BEGIN EXCLUSIVE");
+        EXPECT_EQ(SaveRequisitionFile(f.ctx, "2024", f.file("LUMODATA.csv"), f.file("LUMODATA.bak")),
+                  0);
+    }
+    EXPECT_TRUE(f.prompt.lastText().endsWith("The database " + f.de->path() +
+                                             " is in use by another program and could not be read."))
+        << f.prompt.lastText().toStdString();
+    EXPECT_EQ(f.readFile("LUMODATA.csv"), data);
+    EXPECT_EQ(f.readFile("LUMODATA.bak"), "LAST BACKUP");
+    EXPECT_EQ(QDir(f.dir()).entryList({"LUMODATA*"}, QDir::Files | QDir::Hidden).size(), 2)
+        << "no temporary file is left behind";
+
+    // Once the other program lets go, the backup keeps the file as it was.
+    EXPECT_EQ(SaveRequisitionFile(f.ctx, "2024", f.file("LUMODATA.csv"), f.file("LUMODATA.bak")), -1);
+    EXPECT_EQ(f.readFile("LUMODATA.bak"), data);
+}
+
+TEST(DatabaseInUse, TheExchangeLoadingAndTheImportReportADatabaseTheyCannotRead) {
+    Loaded f;
+    const QString cannotRead =
+        "The database " + f.de->path() + " is in use by another program and could not be read.";
+    const QStringList before = snapshot(*f.de);
+    OtherProgram writing(f.de->path(), "BEGIN EXCLUSIVE");
+    QuietImportView view;
+    ExchangeLoadResult loaded;
+    EXPECT_NO_THROW(loaded = LoadExchangeText(f.ctx, view));
+    EXPECT_EQ(loaded.status, ExchangeLoadResult::Status::Failed);
+    EXPECT_EQ(loaded.message, "Loading Exchange.txt FAILED: Database error #5 occurred: " +
+                                  cannotRead + " The Exchange table was left as it was.");
+    EXPECT_TRUE(f.prompt.shown.isEmpty());
+
+    ImportResult imported;
+    EXPECT_NO_THROW(imported = ImportExchangeRows(f.ctx, view, ImportOption::Append));
+    EXPECT_EQ(imported.status, ImportResult::Status::Failed);
+    ASSERT_EQ(f.prompt.shown.size(), 1);
+    EXPECT_TRUE(f.prompt.lastText().endsWith(cannotRead)) << f.prompt.lastText().toStdString();
+    writing.release();
+    EXPECT_EQ(snapshot(*f.de), before);
 }
 
 TEST(DatabaseInUse, ReadsGoOnWhileAnotherProgramReads) {

@@ -5,11 +5,16 @@
 #include "tests/support/filesizelimit.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPagedPaintDevice>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <signal.h>
 
 using namespace lumo;
 using lumo::test::FakePrintSystem;
@@ -73,6 +78,39 @@ TEST(PrintSystem, TheJobIsAcceptedOnlyWhenLpSaysSo) {
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(args.readAll(), QByteArray("-d\nOffice\n-t\nDetail Report\n/tmp/x y.pdf\n"));
     }
+}
+
+TEST(PrintSystem, AHungLpIsStoppedAtTheTimeSet) {
+    QTemporaryDir dir;
+    // Notes its process id, then never ends.
+    const QString lp = dir.filePath(QStringLiteral("lp"));
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    {
+        QFile f(lp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(pidFile).toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    constexpr int timeSet = 1500;
+    CupsPrintSystem cups(lp, timeSet);
+    QElapsedTimer clock;
+    clock.start();
+    const PrintSubmission s = cups.submit(QStringLiteral("Office"), QStringLiteral("/tmp/x.pdf"),
+                                          QStringLiteral("Detail Report"));
+    const qint64 took = clock.elapsed();
+    EXPECT_FALSE(s.accepted);
+    EXPECT_EQ(s.answer, "the print system did not answer in time; the job may still print");
+    // Stopped at the time set: neither before it nor after the two minutes of the default.
+    EXPECT_GE(took, timeSet - 50);
+    EXPECT_LT(took, 30000);
+    // And stopped for good, not left running.
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const pid_t lpProcess = pid_t(pid.readAll().trimmed().toLongLong());
+    ASSERT_GT(lpProcess, 0);
+    const int gone = ::kill(lpProcess, 0) == -1 ? errno : 0;
+    EXPECT_EQ(gone, ESRCH);
 }
 
 TEST(PrintSystem, NoPrintCommandIsARefusal) {

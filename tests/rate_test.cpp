@@ -1,6 +1,7 @@
 #include "core/calc.h"
 #include "core/endprogram.h"
 #include "core/rate.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace lumo;
 using lumo::test::DbFixture;
 using lumo::test::FileSizeLimit;
+using lumo::test::RefusedCommits;
 
 namespace {
 
@@ -182,18 +186,57 @@ TEST_F(RateFixture, NoSettingsRowLeavesTheRateInEffect) {
     EXPECT_FALSE(exists("RATE.CSV"));
 }
 
-TEST_F(RateFixture, FailedWriteRollsBackAndKeepsTheFile) {
-    de->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON AcreageRate WHEN NEW.Base = 10 "
-                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+TEST_F(RateFixture, AFailedWriteRollsBackKeepsTheFileAndGivesTheDatabasesReason) {
     const QByteArray bytes =
         feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0}) + acrLine({10, 100, 1, 100, 5});
-    writeFile(QStringLiteral("RATE.CSV"), bytes);
-    RateUpdate(ctx);
-    expectUnchanged();
-    EXPECT_EQ(de->lumoSystem()->CollectionFeeKey, CollectionFeeCheckCode(0.05));
-    EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
-    ASSERT_EQ(prompt.shown.size(), 1);
-    EXPECT_EQ(prompt.shown[0].text, kUpdateFault);
+    const struct {
+        const char* what;
+        const char* reason; // the database's words, after "occurred: "
+    } cases[] = {
+        {"a refused row", "refused"},
+        {"a full disk", ""}, // "database or disk is full" or "disk I/O error", by where it strikes
+        {"a refused commit", "constraint failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray what(c.what);
+        // Each failure leaves everything as it was for the next.
+        prompt.shown.clear();
+        writeFile(QStringLiteral("RATE.CSV"), bytes);
+        de->exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+        if (what == "a refused row")
+            de->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON AcreageRate WHEN "
+                                    "NEW.Base = 10 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        {
+            // Room for RATE.BAK, none for the database's changes.
+            std::optional<FileSizeLimit> full;
+            if (what == "a full disk") full.emplace(1024);
+            std::optional<RefusedCommits> refused;
+            if (what == "a refused commit") refused.emplace(*de);
+            RateUpdate(ctx);
+        }
+        expectUnchanged();
+        EXPECT_EQ(de->lumoSystem()->CollectionFeeKey, CollectionFeeCheckCode(0.05));
+        EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+        EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), bytes);
+        ASSERT_EQ(prompt.shown.size(), 1);
+        const QString text = prompt.shown[0].text;
+        const QString stem = "Proceedure RateUpdate\r\nThe rates could not be stored in the database " +
+                             de->path() + ": Database error #";
+        EXPECT_TRUE(text.startsWith(stem)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" occurred: ") + QLatin1String(c.reason)))
+            << text.toStdString();
+        if (what == "a full disk") {
+            EXPECT_TRUE(text.contains(QStringLiteral(" occurred: database or disk is full")) ||
+                        text.contains(QStringLiteral(" occurred: disk I/O error")))
+                << text.toStdString();
+        }
+        EXPECT_TRUE(text.endsWith(
+            QStringLiteral("\r\nThe rates were not applied; RATE.CSV is kept for the next start.")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Check RATE.CSV"))) << text.toStdString();
+        EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+    }
 }
 
 TEST_F(RateFixture, ABackupCopyThatCannotBeWrittenGivesTheSystemsReason) {

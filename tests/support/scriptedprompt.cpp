@@ -6,10 +6,12 @@ namespace lumo::test {
 
 void ScriptedPrompt::message(const QString& text, PromptIcon icon, const QString& title) {
     shown.push_back({Shown::Message, text, title, icon});
+    if (onShown) onShown(shown.back());
 }
 
 bool ScriptedPrompt::askYesNo(const QString& text, const QString& title, PromptIcon icon) {
     shown.push_back({Shown::Question, text, title, icon});
+    if (onShown) onShown(shown.back());
     if (yesNo_.isEmpty()) {
         ADD_FAILURE() << "unscripted question: " << text.toStdString();
         return false;
@@ -19,6 +21,7 @@ bool ScriptedPrompt::askYesNo(const QString& text, const QString& title, PromptI
 
 QString ScriptedPrompt::input(const QString& text, const QString& title, const QString&) {
     shown.push_back({Shown::Input, text, title, PromptIcon::None});
+    if (onShown) onShown(shown.back());
     if (inputs_.isEmpty()) {
         ADD_FAILURE() << "unscripted input box: " << text.toStdString();
         return QString();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace lumo::test {
 
 class ScriptedPrompt : public Prompt {
@@ -29,6 +31,8 @@ public:
 
     QList<Shown> shown;
     int beeps = 0;
+    // Called with each box as it is shown, before it is answered.
+    std::function<void(const Shown&)> onShown;
     // Texts of everything shown, in order.
     QStringList texts() const;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.back().text; }
