@@ -188,7 +188,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
                          QStringLiteral("). The Exchange table was left as it was.");
         return result;
     }
-    TextLines lines(bytes, IsWholeExchangeLine);
+    TextLines lines(bytes, ExchangeLineShape);
     if (const int doubt = lines.lineInDoubt()) {
         result.status = ExchangeLoadResult::Status::Refused;
         result.failedLine = doubt;
