@@ -169,6 +169,8 @@ bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
 
 } // namespace
 
+bool HoldsNoText(QByteArrayView bytes) { return readableText(bytes).isEmpty(); }
+
 TextLines::TextLines(QByteArrayView text, LineShapeTest shape) : text_(readableText(text)) {
     const char* d = text_.data();
     const qsizetype n = text_.size();

@@ -75,6 +75,10 @@ private:
     int editorLines_ = 1;
 };
 
+// Whether a file holds nothing once its byte-order mark and its closing ^Z are
+// left out: it stands for an empty file.
+bool HoldsNoText(QByteArrayView bytes);
+
 // Whether a text holds a CR or an LF.
 inline bool HoldsLineEnd(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }
 

@@ -165,6 +165,8 @@ void RateUpdate(Context& ctx) {
         if (!readFileBytes(csv, bytes, &why))
             throw RateFileFault{QStringLiteral("The file ") + csv +
                                 QStringLiteral(" could not be read: ") + why};
+        // A byte-order mark or ^Z alone is an empty file: nothing to apply, no copy.
+        if (HoldsNoText(bytes)) return;
         const QString backup = rateFile(ctx, kRateBackup);
         if (!writeFileAtomically(backup, bytes, &why))
             throw RateFileFault{QStringLiteral("The backup copy ") + backup +

@@ -562,3 +562,35 @@ TEST(LineEnds, MixedLineEndsReadAsTheCleanFileOrAreRefused) {
     RateFileReader rate;
     expectNoOtherReading(rate, rate.lines(), 40, 4);
 }
+
+// A byte-order mark or ^Z with nothing else stands for an empty file.
+TEST(LineEnds, AMarkAloneIsAnEmptyFile) {
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\x1A"),
+                                    QByteArray("\xEF\xBB\xBF\x1A\r\n")}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        {
+            // The data file: not loaded, without a word, and the tables as they were.
+            DbFixture fx;
+            ASSERT_TRUE(LoadRequisitionFile(
+                fx.ctx, fx.writeFile("earlier.csv", "LUMO DATA FOR YEAR 2024\r\nDISTRICT INFORMATION\r\n")));
+            const QStringList before = tableDump(*fx.de);
+            EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+            EXPECT_TRUE(fx.prompt.shown.isEmpty());
+            EXPECT_EQ(tableDump(*fx.de), before);
+        }
+        {
+            // RATE.CSV: nothing applied, nothing deleted, no copy.
+            DbFixture fx;
+            AcreageRateRow band;
+            band.Cealing = 5;
+            fx.de->insert(band);
+            const QStringList before = tableDump(*fx.de);
+            fx.writeFile(QStringLiteral("RATE.CSV"), bytes);
+            RateUpdate(fx.ctx);
+            EXPECT_TRUE(fx.prompt.shown.isEmpty());
+            EXPECT_EQ(tableDump(*fx.de), before);
+            EXPECT_EQ(fx.readFile(QStringLiteral("RATE.CSV")), bytes);
+            EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("RATE.BAK"))));
+        }
+    }
+}
