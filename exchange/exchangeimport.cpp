@@ -197,8 +197,11 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         return result;
     }
     QList<ExchangeRow> rows;
+    QList<int> lineNumbers; // each row's line, as a text editor counts them
     while (!lines.atEnd()) {
-        const QString line = fromAnsi(lines.next().toByteArray());
+        const QByteArrayView bytesOfLine = lines.next();
+        if (ExchangeLineShape(bytesOfLine) == LineShape::Empty) continue; // no row
+        const QString line = fromAnsi(bytesOfLine.toByteArray());
         int bad = -1;
         std::optional<ExchangeRow> row = exchangeRowFromLine(line, &bad);
         if (!row) {
@@ -213,6 +216,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
             return result;
         }
         rows << *row;
+        lineNumbers << lines.lineNumber();
     }
 
     const qint64 districtBefore = ctx.state.currentDistrictId;
@@ -245,9 +249,10 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     } catch (const DbError& e) {
         ctx.state.currentDistrictId = districtBefore;
         result.status = ExchangeLoadResult::Status::Failed;
-        result.failedLine = n;
+        result.failedLine = n > 0 ? lineNumbers[n - 1] : 0;
         result.unmatchedTaxItem = false;
-        result.message = QStringLiteral("Loading Exchange.txt FAILED at line ") + QString::number(n) +
+        result.message = QStringLiteral("Loading Exchange.txt FAILED at line ") +
+                         QString::number(result.failedLine) +
                          QStringLiteral(": ") + dbFailure(e) +
                          QStringLiteral(" The Exchange table was left as it was.");
         return result;

@@ -501,6 +501,7 @@ TEST(LineEnds, ExchangeText) {
     // A line feed in a field of codes: the inactive flag of an active folio.
     Lines inFlag = lines;
     inFlag[5][75] = '\n';
+    Lines blankLines = inserting(lines, 7, {"", "     "});
     expectReadings(
         reader,
         {
@@ -521,6 +522,11 @@ TEST(LineEnds, ExchangeText) {
             {"a line longer than the layout, holding LF", crLf(longer), 13},
             {"a line without its closing quote, holding LF", crLf(noClosingQuote), 13},
             {"a line with LF in its inactive flag", crLf(inFlag), 6},
+            // Lines of nothing but blanks are no rows, wherever they stand.
+            {"an empty line and a line of blanks", crLf(blankLines), 0, lines},
+            {"an empty line and a line of blanks, after a line ending LF", endingAt(blankLines, {{6, "\n"}}),
+             0, lines},
+            {"one extra line break at the end", clean + "\r\n", 0, lines},
         });
 }
 
