@@ -610,6 +610,35 @@ TEST(DataFile, WriterRendersValuesAndDropsCommasFromTexts) {
     EXPECT_EQ(fx.de->districts().front().CONT_NM, "DOE JANE");
 }
 
+// A line feed stays in a name (the file's lines end CR LF), but never stands in a
+// code, where the reader would take it for the end of the line.
+TEST(DataFile, WriterKeepsLineFeedsOutOfCodes) {
+    DbFixture fx;
+    DistrictRow d = fx.addDistrict("41", "764", "BD", "1");
+    d.JUR_ITEM = "\n1";
+    d.CONT_NM = "JANE\nDOE";
+    fx.de->update(d);
+    DetailRow f = fx.addFolio(d, "12345", "SMITH\nJOHN");
+    f.FOLIO_STAT_CD = "3\n";
+    f.FOLIO_SOURCE_CD = "\nA";
+    fx.de->update(f);
+
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), -1);
+    const QStringList lines = fromAnsi(fx.readFile("a.csv")).split("\r\n");
+    EXPECT_TRUE(lines.contains("Jurisdiction Item,1,CONSTANT"));
+    EXPECT_TRUE(lines.contains("Contact Name,JANE\nDOE,USER ENTERED"));
+    EXPECT_TRUE(lines.contains("12345,3,A,1,,,,SMITH\nJOHN,,,,,,,,,"));
+
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.file("a.csv")));
+    const DistrictRow item = fx.de->districts().front();
+    EXPECT_EQ(item.key(), "41764BD1");
+    EXPECT_EQ(item.CONT_NM, "JANE\nDOE");
+    const DetailRow back = *folio(*fx.de, "12345");
+    EXPECT_EQ(back.FOLIO_STAT_CD, "3");
+    EXPECT_EQ(back.FOLIO_SOURCE_CD, "A");
+    EXPECT_EQ(back.CLNT1_NM, "SMITH\nJOHN");
+}
+
 TEST(DataFile, WriterKeepsTheOnlyGoodCopyOnFailure) {
     DbFixture fx;
     const QByteArray old = fixtureBytes();
