@@ -200,7 +200,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     QList<int> lineNumbers; // each row's line, as a text editor counts them
     while (!lines.atEnd()) {
         const QByteArrayView bytesOfLine = lines.next();
-        if (ExchangeLineShape(bytesOfLine) == LineShape::Empty) continue; // no row
+        if (IsBlankExchangeLine(bytesOfLine)) continue; // no row
         const QString line = fromAnsi(bytesOfLine.toByteArray());
         int bad = -1;
         std::optional<ExchangeRow> row = exchangeRowFromLine(line, &bad);

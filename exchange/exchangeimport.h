@@ -71,8 +71,9 @@ struct ExchangeLoadResult {
 };
 
 // Replaces the whole Exchange table with the lines of Exchange.txt in the work
-// folder (a line of nothing but blanks is no row), in one transaction: a file that cannot be read, a line that cannot be
-// converted or a database failure leaves the table as it was. Moves the current
+// folder (a line of nothing but blanks is no row), in one transaction: a file
+// that cannot be read, a line that cannot be converted or a database failure
+// leaves the table as it was. Moves the current
 // tax item to the one of the last line (or the first one when it does not exist).
 ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view);
 

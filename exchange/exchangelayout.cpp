@@ -119,10 +119,14 @@ std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& li
     return readExchangeFields(fromAnsi(line.left(kExchangeLineLength)));
 }
 
+bool IsBlankExchangeLine(QByteArrayView line) {
+    for (const char c : line)
+        if (c != ' ') return false;
+    return true;
+}
+
 LineShape ExchangeLineShape(QByteArrayView line) {
-    qsizetype blanks = 0;
-    while (blanks < line.size() && line[blanks] == ' ') ++blanks;
-    if (blanks == line.size()) return LineShape::Empty;
+    if (IsBlankExchangeLine(line)) return LineShape::Empty;
     if (line.size() != kExchangeLineLength || line.front() != '"' || line.back() != '"')
         return LineShape::Broken;
     for (int i = 0; i < kExchangeFieldCount; ++i) {

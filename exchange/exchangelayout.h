@@ -1,7 +1,8 @@
 #pragma once
 // The fixed-width line of Exchange.txt, shared by the export, the import and the
 // export help text: 23 quoted fields, comma separated, 443 characters a line.
-// Fields are found by position; the quotes and commas are never examined.
+// Fields are read by position; the quotes and commas are looked at only to tell
+// where the lines of a file end.
 #include "core/ansi.h"
 #include "core/rows.h"
 
@@ -57,6 +58,9 @@ ExchangeLine buildExchangeLine(const ExchangeRow& row);
 std::array<QString, kExchangeFieldCount> readExchangeFields(const QString& line);
 // The same for a line still in its file's single-byte form.
 std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& line);
+
+// Whether a line holds nothing but blanks: the loading passes over it.
+bool IsBlankExchangeLine(QByteArrayView line);
 
 // What a text is as a line of Exchange.txt, for telling where its lines end
 // (TextLines): whole when it is the writer's line of exactly 443 characters with
