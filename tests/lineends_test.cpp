@@ -427,6 +427,11 @@ TEST(LineEnds, DataFile) {
             {"the collection fee broken in its check code by CR",
              QByteArray(clean).replace("Collection Fee,0.05250,54\r\n", "Collection Fee,0.05250,5\r4\r\n"),
              int(fee + 1)},
+            {"the collection fee's label holding CR",
+             QByteArray(clean).replace("Collection Fee,0.05250,", "Collection Fee\rX,0.05250,"), int(fee)},
+            {"a collection fee that is no number, LF, a line",
+             endingAt([&] { Lines l = lines; l[fee - 1] = "Collection Fee,N/A,54"; return l; }(), {{fee, "\n"}}),
+             int(fee)},
 
             // Label lines: a known label, its value, its marker, and no more.
             {"a label line, LF, a line of no kind",
