@@ -388,9 +388,9 @@ TEST(LineEnds, DataFile) {
             {"two short parcel lines by CR, 17 fields together",
              endingAt(inserting(lines, last, {"111,,,1,10,10,,ANN", "222,,,1,20,20,,BOB,,"}), {{last, "\r"}}),
              int(last)},
-            // Joined, more than 18 fields.
+            // Joined, more than 18 fields, the last of them empty.
             {"a short parcel line, LF, a parcel line",
-             endingAt(inserting(lines, last, {"111,,,1,10,10,,ANN", "222,,,1,20,20,,,,,,,,,5,1,"}),
+             endingAt(inserting(lines, last, {"111,,,1,10,10,,ANN", "222,,,1,20,20,,,,,,,,,,,"}),
                       {{last, "\n"}}),
              int(last)},
             // Joined, its exempt indicator would hold the line end.
