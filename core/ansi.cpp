@@ -91,15 +91,9 @@ int editorLineEnds(QByteArrayView text, qsizetype from, qsizetype to) {
 // The line of a text editor on which the byte at `offset` stands.
 int editorLine(QByteArrayView text, qsizetype offset) { return 1 + editorLineEnds(text, 0, offset); }
 
-bool isBlankPiece(QByteArrayView piece) {
-    for (const char c : piece)
-        if (c != ' ' && c != ',') return false;
-    return true;
-}
-
 // Settles every line of a text whose line ends are of kind `end`; false, with the
 // line in doubt, when a line cannot be settled.
-bool settleLines(QByteArrayView text, End end, WholeLineTest whole,
+bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
                  std::vector<std::pair<qsizetype, qsizetype>>& lines, int& doubt) {
     const char* d = text.data();
     const qsizetype n = text.size();
@@ -145,37 +139,28 @@ bool settleLines(QByteArrayView text, End end, WholeLineTest whole,
         } else {
             collect(end == End::Cr ? '\n' : '\r');
         }
-        if (breaks.empty() || whole(text.sliced(b, e - b))) {
+        if (breaks.empty()) {
             lines.emplace_back(b, e - b);
             continue;
         }
-        bool allWhole = true, anyWhole = false;
-        // The first broken piece beside a whole one (blank pieces between them aside).
-        qsizetype inDoubtAt = -1, previous = -1;
-        bool previousWhole = false;
-        for (size_t k = 0; k <= breaks.size(); ++k) {
+        const bool lineWhole = shape(text.sliced(b, e - b)) == LineShape::Whole;
+        // The first piece that is not whole (nor empty).
+        qsizetype broken = -1;
+        for (size_t k = 0; k <= breaks.size() && broken < 0; ++k) {
             const qsizetype from = k == 0 ? b : breaks[k - 1] + 1;
             const qsizetype to = k == breaks.size() ? e : breaks[k];
-            const QByteArrayView piece = text.sliced(from, to - from);
-            if (isBlankPiece(piece)) continue;
-            const bool isWhole = whole(piece);
-            if (isWhole) anyWhole = true;
-            else allWhole = false;
-            if (inDoubtAt < 0 && previous >= 0 && isWhole != previousWhole)
-                inDoubtAt = isWhole ? previous : from;
-            previous = from;
-            previousWhole = isWhole;
+            if (shape(text.sliced(from, to - from)) == LineShape::Broken) broken = from;
         }
-        if (allWhole) {
+        if (lineWhole && broken >= 0) {
+            lines.emplace_back(b, e - b);
+        } else if (!lineWhole && broken < 0) {
             for (size_t k = 0; k <= breaks.size(); ++k) {
                 const qsizetype from = k == 0 ? b : breaks[k - 1] + 1;
                 const qsizetype to = k == breaks.size() ? e : breaks[k];
                 lines.emplace_back(from, to - from);
             }
-        } else if (!anyWhole) {
-            lines.emplace_back(b, e - b);
         } else {
-            doubt = editorLine(text, inDoubtAt);
+            doubt = editorLine(text, broken >= 0 ? broken : b);
             return false;
         }
     }
@@ -184,7 +169,9 @@ bool settleLines(QByteArrayView text, End end, WholeLineTest whole,
 
 } // namespace
 
-TextLines::TextLines(QByteArrayView text, WholeLineTest whole) : text_(readableText(text)) {
+bool HoldsNoText(QByteArrayView bytes) { return readableText(bytes).isEmpty(); }
+
+TextLines::TextLines(QByteArrayView text, LineShapeTest shape) : text_(readableText(text)) {
     const char* d = text_.data();
     const qsizetype n = text_.size();
     bool crLf = false, loneCr = false, lf = false, loneLf = false;
@@ -210,14 +197,31 @@ TextLines::TextLines(QByteArrayView text, WholeLineTest whole) : text_(readableT
     if (!doubtful) return; // every line end is of the file's kind: split as we go
 
     settledAll_ = true;
-    if (settleLines(text_, end_, whole, settled_, doubt_)) return;
-    int lfDoubt = 0;
-    if (end_ == End::Cr && settleLines(text_, End::Lf, whole, settled_, lfDoubt)) {
-        end_ = End::Lf;
-        doubt_ = 0;
+    const bool byEnd = settleLines(text_, end_, shape, settled_, doubt_);
+    if (end_ == End::CrLf) {
+        if (!byEnd) settled_.clear(); // nothing to read
         return;
     }
-    settled_.clear(); // nothing to read
+    // Without CR LF either CR or LF may be the file's line end (an LF file may hold
+    // a stray CR in a value): a reading is taken when the other cannot be settled,
+    // or settles the same lines.
+    std::vector<std::pair<qsizetype, qsizetype>> byLf;
+    int lfDoubt = 0;
+    const bool byLineFeed = settleLines(text_, End::Lf, shape, byLf, lfDoubt);
+    if (byEnd && byLineFeed && byLf != settled_) {
+        size_t k = 0;
+        while (k < byLf.size() && k < settled_.size() && byLf[k] == settled_[k]) ++k;
+        doubt_ = editorLine(text_, k < settled_.size() ? settled_[k].first
+                                   : k < byLf.size() ? byLf[k].first
+                                                     : text_.size());
+        settled_.clear();
+    } else if (!byEnd && byLineFeed) {
+        settled_ = std::move(byLf);
+        end_ = End::Lf;
+        doubt_ = 0;
+    } else if (!byEnd) {
+        settled_.clear();
+    }
 }
 
 QByteArrayView TextLines::next() {

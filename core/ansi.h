@@ -18,9 +18,11 @@ QString fromAnsi(const QByteArray& bytes);
 // clears *lossless when given.
 QByteArray toAnsi(const QString& text, bool* lossless = nullptr);
 
-// Tells whether a text, as its reader takes it, is one whole line of its file:
-// a line of a kind the file holds, with the fields its writer gives it.
-using WholeLineTest = bool (*)(QByteArrayView line);
+// What a text is to the reader of its file, for telling where the file's lines
+// end: a whole line of a kind the file holds, with the fields its writer gives it;
+// a line the reader passes over as holding nothing; or neither.
+enum class LineShape { Broken, Whole, Empty };
+using LineShapeTest = LineShape (*)(QByteArrayView line);
 
 // The lines of a single-byte text file. A UTF-8 byte-order mark at its start is
 // skipped; a ^Z (the old end-of-file mark) followed by nothing but ^Z and line
@@ -31,16 +33,18 @@ using WholeLineTest = bool (*)(QByteArrayView line);
 // character (a lone CR or LF in a CR LF file, an LF in a CR file) is in doubt: it
 // may end a line or stand inside a value. One that touches a line's own end
 // belongs to that end (CR LF LF is one end). The others are settled per line,
-// with the reader's test, on the line and on its pieces between them:
-// - the line is whole: they stand inside its values (as the writer keeps them);
-// - every piece that holds more than blanks and commas is whole: they end lines;
-// - no such piece is whole: they stand inside the line;
-// - otherwise the file cannot be read safely, and lineInDoubt() names the line.
-// A file without CR LF that is in doubt with CR as its line end is tried with LF
-// (an LF file with a stray CR inside a value).
+// with the reader's test, on the line and on its pieces between them, and never
+// by a guess:
+// - the line is whole and some piece is broken: they stand inside its values;
+// - every piece is whole or empty and the line is not whole: they end lines;
+// - otherwise (neither reading, or both) the file cannot be read safely, and
+//   lineInDoubt() names the line.
+// A file without CR LF that is in doubt with CR as its line end is also read with
+// LF as its line end (an LF file with a stray CR inside a value); when both
+// readings settle every line, they must give the same lines.
 class TextLines {
 public:
-    TextLines(QByteArrayView text, WholeLineTest whole);
+    TextLines(QByteArrayView text, LineShapeTest shape);
     // 0 when every line end is settled; otherwise the first line whose end is in
     // doubt, counting every CR LF, CR and LF as a line end as a text editor does.
     // The lines are then not to be used.
@@ -48,6 +52,9 @@ public:
     bool atEnd() const { return settledAll_ ? index_ >= settled_.size() : pos_ >= text_.size(); }
     // The next line without its end; empty at the end of the text.
     QByteArrayView next();
+    // Whether the lines end at CR LF, the only line end the program writes. In a
+    // file without CR LF a line end inside a value cannot be told from a line's end.
+    bool endsAtCrLf() const { return end_ == End::CrLf; }
     // The line of a text editor (as lineInDoubt() counts) on which the line that
     // next() gave last begins: a value holding a line end takes more than one.
     int lineNumber();
@@ -67,6 +74,10 @@ private:
     qsizetype lastBegin_ = 0, counted_ = 0;
     int editorLines_ = 1;
 };
+
+// Whether a file holds nothing once its byte-order mark and its closing ^Z are
+// left out: it stands for an empty file.
+bool HoldsNoText(QByteArrayView bytes);
 
 // Whether a text holds a CR or an LF.
 inline bool HoldsLineEnd(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }

@@ -269,6 +269,30 @@ QString NumberText(double value) {
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
+bool IsNumberText(QByteArrayView t) {
+    qsizetype i = 0, n = t.size();
+    while (i < n && t[i] == ' ') ++i;
+    while (n > i && t[n - 1] == ' ') --n;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    qsizetype mantissa = digits();
+    if (i < n && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == n;
+}
+
 QString LTrimBlanks(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ') ++i;

@@ -1,5 +1,6 @@
 #pragma once
 // Number reading, rounding and formatting shared by every reader, writer and window.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,11 @@ public:
 double Val(QStringView text);
 // The same reading with an overflow given as none.
 std::optional<double> ValInRange(QStringView text);
+
+// Whether a text is one number as a writer gives it: blanks around it aside, an
+// optional sign, digits with at most one decimal point, then an optional exponent
+// (E or D, an optional sign, digits). A line end or any other character is not.
+bool IsNumberText(QByteArrayView text);
 
 // Whether the 15-digit text that a mask or NumberText gives of a number reads back
 // as a number: not so for a value that is not finite, nor for the last values

@@ -64,19 +64,6 @@ QString amountDigits(double v) {
     return t.left(5) + t.right(2);
 }
 
-// A failed copy is the disk's fault (full, protected), not the rate file's: the
-// message gives the system's reason.
-void copyFile(const QString& from, const QString& to) {
-    QByteArray bytes;
-    QString why;
-    if (!readFileBytes(from, bytes, &why))
-        throw RateFileFault{QStringLiteral("The file ") + from +
-                            QStringLiteral(" could not be read: ") + why};
-    if (!writeFileAtomically(to, bytes, &why))
-        throw RateFileFault{QStringLiteral("The backup copy ") + to +
-                            QStringLiteral(" could not be written: ") + why};
-}
-
 // A rate file in the working folder, whatever the case of its name. Several names
 // that differ only in case are told to the user, with the one that is used.
 QString rateFile(Context& ctx, const QString& name) {
@@ -106,13 +93,33 @@ void reportFault(Context& ctx, const QString& reason = QString()) {
                             QStringLiteral("\r\n") + kFileKept);
 }
 
-// A rate line with all its fields, for telling where the lines of the file end.
-// Its fields are numbers, so a line break never stands inside one.
-bool isWholeRateLine(QByteArrayView line) {
-    if (line.size() < 11 || HoldsLineEnd(line)) return false;
+// What a text is as a line of the rate file, for telling where its lines end: a
+// whole line is a rate line of its kind with all its fields, numbers each, and its
+// check code, and nothing after them but commas and blanks. A line end never
+// stands inside one. No line is passed over: a short one stops the update.
+LineShape rateLineShape(QByteArrayView line) {
+    if (line.size() < 11 || HoldsLineEnd(line)) return LineShape::Broken;
     const QByteArrayView keyword = line.sliced(1, 8);
-    const qsizetype fields = line.sliced(11).count(',') + 1;
-    return (keyword == "COLL FEE" && fields >= 2) || (keyword == "ACR RATE" && fields >= 6);
+    const qsizetype count = keyword == "COLL FEE" ? 2 : keyword == "ACR RATE" ? 6 : 0;
+    QByteArrayView rest = line.sliced(11);
+    for (qsizetype i = 1; i <= count; ++i) {
+        const qsizetype comma = rest.indexOf(',');
+        QByteArrayView field = comma < 0 ? rest : rest.first(comma);
+        rest = comma < 0 ? QByteArrayView() : rest.sliced(comma + 1);
+        if (i == count) {
+            // The check code: digits.
+            while (!field.isEmpty() && field.front() == ' ') field = field.sliced(1);
+            while (!field.isEmpty() && field.back() == ' ') field.chop(1);
+            if (field.isEmpty()) return LineShape::Broken;
+            for (const char c : field)
+                if (c < '0' || c > '9') return LineShape::Broken;
+            for (const char c : rest)
+                if (c != ' ' && c != ',') return LineShape::Broken;
+            return LineShape::Whole;
+        }
+        if (!IsNumberText(field) || comma < 0) return LineShape::Broken;
+    }
+    return LineShape::Broken;
 }
 
 struct RateEntry {
@@ -153,16 +160,24 @@ void RateUpdate(Context& ctx) {
     const QString csv = rateFile(ctx, kRateFile);
     if (!FileExists(csv)) return;
     try {
-        copyFile(csv, rateFile(ctx, kRateBackup));
-
         QByteArray bytes;
-        if (!readFileBytes(csv, bytes)) throw RateFileFault{};
+        QString why;
+        if (!readFileBytes(csv, bytes, &why))
+            throw RateFileFault{QStringLiteral("The file ") + csv +
+                                QStringLiteral(" could not be read: ") + why};
+        // A byte-order mark or ^Z alone is an empty file: nothing to apply, no copy.
+        if (HoldsNoText(bytes)) return;
+        const QString backup = rateFile(ctx, kRateBackup);
+        if (!writeFileAtomically(backup, bytes, &why))
+            throw RateFileFault{QStringLiteral("The backup copy ") + backup +
+                                QStringLiteral(" could not be written: ") + why};
+
         bool allValid = true;
         bool haveRate = false;
         double rate = 0;
         qint16 rateCode = 0;
         QList<RateEntry> entries;
-        TextLines lines(bytes, isWholeRateLine);
+        TextLines lines(bytes, rateLineShape);
         if (const int doubt = lines.lineInDoubt()) {
             ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(doubt) +
                                     QStringLiteral(".\r\n") + kFileKept,

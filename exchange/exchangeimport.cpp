@@ -188,7 +188,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
                          QStringLiteral("). The Exchange table was left as it was.");
         return result;
     }
-    TextLines lines(bytes, IsWholeExchangeLine);
+    TextLines lines(bytes, ExchangeLineShape);
     if (const int doubt = lines.lineInDoubt()) {
         result.status = ExchangeLoadResult::Status::Refused;
         result.failedLine = doubt;
@@ -197,8 +197,11 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         return result;
     }
     QList<ExchangeRow> rows;
+    QList<int> lineNumbers; // each row's line, as a text editor counts them
     while (!lines.atEnd()) {
-        const QString line = fromAnsi(lines.next().toByteArray());
+        const QByteArrayView bytesOfLine = lines.next();
+        if (IsBlankExchangeLine(bytesOfLine)) continue; // no row
+        const QString line = fromAnsi(bytesOfLine.toByteArray());
         int bad = -1;
         std::optional<ExchangeRow> row = exchangeRowFromLine(line, &bad);
         if (!row) {
@@ -213,6 +216,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
             return result;
         }
         rows << *row;
+        lineNumbers << lines.lineNumber();
     }
 
     const qint64 districtBefore = ctx.state.currentDistrictId;
@@ -245,10 +249,10 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     } catch (const DbError& e) {
         ctx.state.currentDistrictId = districtBefore;
         result.status = ExchangeLoadResult::Status::Failed;
-        result.failedLine = n;
+        result.failedLine = n > 0 ? lineNumbers[n - 1] : 0;
         result.unmatchedTaxItem = false;
         result.message = QStringLiteral("Loading Exchange.txt FAILED") +
-                         (n > 0 ? QStringLiteral(" at line ") + QString::number(n) : QString()) +
+                         (n > 0 ? QStringLiteral(" at line ") + QString::number(result.failedLine) : QString()) +
                          QStringLiteral(": ") + dbFailure(e) +
                          QStringLiteral(" The Exchange table was left as it was.");
         return result;

@@ -64,15 +64,16 @@ struct ExchangeLoadResult {
     enum class Status { Loaded, NoFile, Refused, Failed };
     Status status = Status::Failed;
     int lines = 0;                 // rows loaded (0 unless Loaded)
-    int failedLine = 0;            // the line that stopped the loading, counting from 1
+    int failedLine = 0;            // the line that stopped the loading, as a text editor counts it
     bool unmatchedTaxItem = false; // a line names a tax item that does not exist
     QString message;               // for the message line
     bool ok() const { return status == Status::Loaded; }
 };
 
 // Replaces the whole Exchange table with the lines of Exchange.txt in the work
-// folder, in one transaction: a file that cannot be read, a line that cannot be
-// converted or a database failure leaves the table as it was. Moves the current
+// folder (a line of nothing but blanks is no row), in one transaction: a file
+// that cannot be read, a line that cannot be converted or a database failure
+// leaves the table as it was. Moves the current
 // tax item to the one of the last line (or the first one when it does not exist).
 ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view);
 

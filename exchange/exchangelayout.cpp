@@ -49,6 +49,10 @@ constexpr bool positionsAgree() {
     return pos - 3 == kExchangeLineLength;
 }
 static_assert(positionsAgree(), "exchange field positions must tile the line");
+
+// The free texts: the client name, its five address lines and the legal description.
+constexpr int kClientNameField = 12, kLegalDescriptionField = 18;
+static_assert(kFields[kClientNameField].start == 118 && kFields[kLegalDescriptionField].start == 356);
 } // namespace
 
 const std::array<ExchangeField, kExchangeFieldCount>& exchangeFields() { return kFields; }
@@ -115,22 +119,24 @@ std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& li
     return readExchangeFields(fromAnsi(line.left(kExchangeLineLength)));
 }
 
-bool IsWholeExchangeLine(QByteArrayView line) {
-    const bool opens = line.size() >= 6 && line[0] == '"' && line[3] == '"' && line[4] == ',' &&
-                       line[5] == '"';
-    // Another tool may leave out the trailing blanks.
-    if (line.size() < kExchangeLineLength) return opens && !HoldsLineEnd(line);
-    // Or add something after the last quote, which the reader leaves aside.
-    const QByteArrayView head = line.first(kExchangeLineLength);
-    if (HoldsLineEnd(line.sliced(kExchangeLineLength))) return false;
-    if (!HoldsLineEnd(head)) return line.size() == kExchangeLineLength || opens;
-    // A full line that holds a line end has its quotes and commas where the layout
-    // puts them, whatever its values hold: two shorter lines joined by a line end
-    // seldom do.
-    if (head.front() != '"' || head.back() != '"') return false;
-    for (const ExchangeField& f : kFields)
-        if (f.start > 2 && head.sliced(f.start - 4, 3) != "\",\"") return false;
+bool IsBlankExchangeLine(QByteArrayView line) {
+    for (const char c : line)
+        if (c != ' ') return false;
     return true;
+}
+
+LineShape ExchangeLineShape(QByteArrayView line) {
+    if (IsBlankExchangeLine(line)) return LineShape::Empty;
+    if (line.size() != kExchangeLineLength || line.front() != '"' || line.back() != '"')
+        return LineShape::Broken;
+    for (int i = 0; i < kExchangeFieldCount; ++i) {
+        const ExchangeField& f = kFields[i];
+        if (i > 0 && line.sliced(f.start - 4, 3) != "\",\"") return LineShape::Broken;
+        // Only a name, an address or the legal description may hold a line end.
+        const bool freeText = i >= kClientNameField && i <= kLegalDescriptionField;
+        if (!freeText && HoldsLineEnd(line.sliced(f.start - 1, f.width))) return LineShape::Broken;
+    }
+    return LineShape::Whole;
 }
 
 } // namespace lumo

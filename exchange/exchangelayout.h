@@ -1,7 +1,9 @@
 #pragma once
 // The fixed-width line of Exchange.txt, shared by the export, the import and the
 // export help text: 23 quoted fields, comma separated, 443 characters a line.
-// Fields are found by position; the quotes and commas are never examined.
+// Fields are read by position; the quotes and commas are looked at only to tell
+// where the lines of a file end.
+#include "core/ansi.h"
 #include "core/rows.h"
 
 #include <QByteArray>
@@ -57,11 +59,14 @@ std::array<QString, kExchangeFieldCount> readExchangeFields(const QString& line)
 // The same for a line still in its file's single-byte form.
 std::array<QString, kExchangeFieldCount> readExchangeFields(const QByteArray& line);
 
-// Whether a text is one whole line of Exchange.txt, for telling where its lines
-// end (TextLines): a line of the full 443 characters (with its quotes and commas
-// where the layout puts them when it holds a line break); or one without a line
-// break that opens with the quoted first field ("12","...), shorter or longer; a
-// longer one holds no line break after its first 443 characters.
-bool IsWholeExchangeLine(QByteArrayView line);
+// Whether a line holds nothing but blanks: the loading passes over it.
+bool IsBlankExchangeLine(QByteArrayView line);
+
+// What a text is as a line of Exchange.txt, for telling where its lines end
+// (TextLines): whole when it is the writer's line of exactly 443 characters with
+// its quotes and commas in their places, holding a line end only in the client
+// name, an address line or the legal description; empty when it holds nothing
+// but blanks (the loading skips it); broken otherwise.
+LineShape ExchangeLineShape(QByteArrayView line);
 
 } // namespace lumo

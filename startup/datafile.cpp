@@ -87,7 +87,7 @@ public:
     bool run();
 
 private:
-    void load();
+    bool load();
     void readFirstLine(const QString& line);
     void readLine(QString& line);
     void ministryLine(QStringView line);
@@ -113,14 +113,15 @@ private:
     int taxItems_ = 0;
     QSet<QString> keys_;
     std::optional<BulkStatement> insertFolio_;
+    // The lines; in a file without CR LF a parcel line must have all its fields.
+    TextLines* lines_ = nullptr;
 };
 
 bool Loader::run() {
     if (!FileExists(fileName_)) return false; // missing or empty: no message
     const double rateBefore = ctx_.state.CollectionFeeRate;
     try {
-        load();
-        return true;
+        return load();
     } catch (const LoadRefused& r) {
         report(r.text);
     } catch (const DbError& e) {
@@ -138,13 +139,16 @@ bool Loader::run() {
 
 void Loader::report(const QString& text) { ctx_.prompt.critical(text); }
 
-void Loader::load() {
+// False, with nothing touched and no message, for a file that holds no text.
+bool Loader::load() {
     step_ = "  1-19";
     QByteArray bytes;
     QString why;
     if (!readFileBytes(fileName_, bytes, &why)) throw DataFileError(kFileAccessError, why);
+    if (HoldsNoText(bytes)) return false; // a byte-order mark or ^Z alone: an empty file
     // Where each line ends is settled before anything is touched.
-    TextLines lines(bytes, IsWholeLine);
+    TextLines lines(bytes, DataLineShape);
+    lines_ = &lines;
     if (const int doubt = lines.lineInDoubt())
         throw LoadRefused{QStringLiteral("The file ") + fileName_ +
                           QStringLiteral(" cannot be loaded: ") + MixedLineEndsText(doubt) +
@@ -235,6 +239,7 @@ void Loader::load() {
     step_ = "  11-234";
     t.commit();
     if (progress_) progress_(kLoadingMessage);
+    return true;
 }
 
 void Loader::readFirstLine(const QString& line) {
@@ -307,7 +312,20 @@ void Loader::readLine(QString& line) {
     switch (section_) {
     case Section::Ministry: ministryLine(line); break;
     case Section::TaxItem: labelLine(line); break;
-    case Section::Parcel: parcelLine(line); break;
+    case Section::Parcel:
+        // Without CR LF a value's line end cannot be told from a line's end, and a
+        // line cut short by one would be read with its fields moved.
+        if (!lines_->endsAtCrLf() && line.count(u',') + 1 < 17)
+            throw LoadRefused{QStringLiteral("The file ") + fileName_ +
+                              QStringLiteral(" cannot be loaded: its lines do not end in CR LF, and "
+                                             "line ") +
+                              QString::number(lines_->lineNumber()) +
+                              QStringLiteral(" is a parcel line of fewer than 17 fields, so it is "
+                                             "not clear whether a line end cut it short; save the "
+                                             "file with CR LF line ends in a text editor, then "
+                                             "load it again.")};
+        parcelLine(line);
+        break;
     case Section::None: break;
     }
 }
@@ -526,8 +544,8 @@ QString money(double v) { return TrimBlanks(FormatMask(finite(v), u"##########0.
 
 // Text values lose their commas and their line breaks (CR LF or CR), either of
 // which would split the value on reading and shift every later field. A line
-// feed alone stays: the written file ends its lines at CR LF, so the reader
-// keeps it inside the line.
+// feed alone stays (but for codes, below): the written file ends its lines at
+// CR LF, so the reader keeps it inside the line.
 QString withoutCommas(QString s) {
     s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     s.replace(u'\r', u' ');
@@ -552,11 +570,16 @@ QString textValue(const QString& v) {
     return TrimBlanks(withoutCommas(StripTrailingCommas(TrimBlanks(v))));
 }
 QString nameValue(const QString& v) { return isClean(v, true) ? v : CollapseSpaces(textValue(v)); }
+// Codes lose their line feeds too: the reader takes a line end in a code for the
+// end of the line, and a code could not come back in its place.
+QString codeValue(const QString& v) {
+    return textValue(v.contains(u'\n') ? QString(v).replace(u'\n', u' ') : v);
+}
 QString amountField(double v) { return v == 0 ? QString() : StripTrailingZeros(money(v)); }
 
 QString labelValue(const LabelDef& def, const DistrictRow& d) {
     switch (def.kind) {
-    case LabelValue::Text: return textValue(d.*def.text);
+    case LabelValue::Text: return IsKeyCodeLabel(def) ? codeValue(d.*def.text) : textValue(d.*def.text);
     case LabelValue::UpperText: return textValue(TrimBlanks(d.*def.text).toUpper());
     case LabelValue::AsStored: return TrimBlanks(withoutCommas(TrimBlanks(d.*def.text)));
     case LabelValue::Money: return money(d.*def.number);
@@ -775,9 +798,9 @@ QString Writer::parcelLine(const DetailRow& f) {
     };
     step_ = "  9a";
     l = StripLeadingZeros(f.FOLIO_NUM);
-    add(f.FOLIO_STAT_CD == u"1" ? QString() : textValue(f.FOLIO_STAT_CD));
+    add(f.FOLIO_STAT_CD == u"1" ? QString() : codeValue(f.FOLIO_STAT_CD));
     step_ = "  9b";
-    add(f.FOLIO_SOURCE_CD == u"S" ? QString() : textValue(f.FOLIO_SOURCE_CD));
+    add(f.FOLIO_SOURCE_CD == u"S" ? QString() : codeValue(f.FOLIO_SOURCE_CD));
     step_ = "  9c";
     add(StripTrailingZeros(NumberTextTrimmed(finite(f.FACTOR))));
     step_ = "  9d";

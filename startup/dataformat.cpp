@@ -1,6 +1,7 @@
 #include "startup/dataformat.h"
 
 #include "core/ansi.h"
+#include "core/numbers.h"
 
 #include <QStringList>
 
@@ -77,6 +78,11 @@ const std::array<LabelDef, 37>& Labels() {
         text("LUMO Disk Creation Date", &D::CREATE_DT, kConstant, LabelValue::AsStored),
     };
     return labels;
+}
+
+bool IsKeyCodeLabel(const LabelDef& def) {
+    return def.text == &DistrictRow::REG_DIST || def.text == &DistrictRow::JUR_DIST ||
+           def.text == &DistrictRow::JUR_CAT_CD || def.text == &DistrictRow::JUR_ITEM;
 }
 
 const std::array<QString, kParcelFieldCount>& ParcelFieldNames() {
@@ -158,7 +164,57 @@ private:
 
 } // namespace
 
-bool IsWholeLine(QByteArrayView raw) {
+namespace {
+
+// Nothing but commas and blanks: a line the reader skips.
+bool commasAndBlanks(QByteArrayView text) {
+    for (const char c : text)
+        if (c != ' ' && c != ',') return false;
+    return true;
+}
+
+bool equalsUpper(QByteArrayView text, const QByteArray& upper) {
+    return text.size() == upper.size() && startsWithUpper(text, upper);
+}
+
+QByteArrayView trimmed(QByteArrayView text) {
+    while (!text.isEmpty() && text.front() == ' ') text = text.sliced(1);
+    while (!text.isEmpty() && text.back() == ' ') text.chop(1);
+    return text;
+}
+
+bool isYear(QByteArrayView text) {
+    if (text.size() != 4) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Label, value and marker, and nothing after them but commas and blanks.
+bool isWholeLabelLine(const LabelDef& def, const QByteArray& upper, const Fields& fields) {
+    static const QByteArray markers[] = {kConstant.toLatin1(), kUserEntered.toLatin1(),
+                                         kCalculated.toLatin1()};
+    if (fields.size() < 3 || !fields.blankFrom(3) || !equalsUpper(fields[0], upper)) return false;
+    // A line end in a code of the key or in a number would change it without a word.
+    if ((def.text == nullptr || IsKeyCodeLabel(def)) && HoldsLineEnd(fields[1])) return false;
+    const QByteArrayView marker = trimmed(fields[2]);
+    for (const QByteArray& m : markers)
+        if (equalsUpper(marker, m)) return true;
+    return false;
+}
+
+// Fields from..to (counting from 0) are numbers, and nothing after them but
+// commas and blanks.
+bool numbersThenBlank(const Fields& fields, qsizetype from, qsizetype to) {
+    if (fields.size() <= to) return false;
+    for (qsizetype i = from; i <= to; ++i)
+        if (!IsNumberText(fields[i])) return false;
+    return fields.blankFrom(to + 1);
+}
+
+} // namespace
+
+LineShape DataLineShape(QByteArrayView raw) {
     QByteArray unquoted;
     QByteArrayView line = raw;
     if (raw.contains('"') || raw.contains('\'')) {
@@ -167,53 +223,56 @@ bool IsWholeLine(QByteArrayView raw) {
             if (c != '"' && c != '\'') unquoted += c;
         line = unquoted;
     }
+    if (commasAndBlanks(line)) return LineShape::Empty;
+    auto wholeIf = [](bool whole) { return whole ? LineShape::Whole : LineShape::Broken; };
     const Fields fields(line);
 
-    if (!HoldsLineEnd(line)) {
-        static const QByteArray sections[] = {kHeaderPrefix.toLatin1(), kMinistrySection.toLatin1(),
-                                              kDistrictSection.toLatin1(),
-                                              kParcelSection.toLatin1()};
-        for (const QByteArray& s : sections)
-            if (line.startsWith(s)) return fields.blankFrom(1);
-        static const QByteArray parcelHeader = kParcelHeaderPrefix.toLatin1();
-        static const QByteArray acreageHeader = kAcreageHeaderPrefix.toLatin1();
-        if (line.startsWith(parcelHeader) || line.startsWith(acreageHeader)) return true;
-        static const QByteArray fee = kMinistryCollectionFee.toLatin1();
-        static const QByteArray rate = kMinistryAcreageRate.toLatin1();
-        static const QByteArray print = kMinistryPrintDestination.toLatin1();
-        static const QByteArray colour = kMinistryColorMonitor.toLatin1();
-        if (startsWithUpper(line, fee)) return fields.blankFrom(3);
-        if (startsWithUpper(line, rate)) return fields.blankFrom(7);
-        if (startsWithUpper(line, print) || startsWithUpper(line, colour)) return true;
+    // Header and section lines: the header and nothing after it but commas and blanks.
+    static const QByteArray header = kHeaderPrefix.toLatin1();
+    if (line.startsWith(header)) {
+        const QByteArrayView rest = line.sliced(header.size());
+        return wholeIf(rest.size() >= 4 && isYear(rest.first(4)) && commasAndBlanks(rest.sliced(4)));
     }
+    static const QByteArray sections[] = {kMinistrySection.toLatin1(), kDistrictSection.toLatin1(),
+                                          kParcelSection.toLatin1()};
+    for (const QByteArray& s : sections)
+        if (line.startsWith(s)) return wholeIf(commasAndBlanks(line.sliced(s.size())));
+    // The column headers as the writer gives them.
+    static const QByteArray parcelHeaderPrefix = kParcelHeaderPrefix.toLatin1();
+    static const QByteArray parcelHeader = ParcelHeader().toLatin1();
+    if (line.startsWith(parcelHeaderPrefix))
+        return wholeIf(line.startsWith(parcelHeader) &&
+                       commasAndBlanks(line.sliced(parcelHeader.size())));
+    static const QByteArray acreageHeader = kAcreageHeader.toUpper().toLatin1();
+    if (startsWithUpper(line, acreageHeader))
+        return wholeIf(commasAndBlanks(line.sliced(acreageHeader.size())));
 
-    // A label line: label, value and one of the writer's markers.
-    const char first = line.isEmpty() ? ' ' : line.front();
-    if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && !HoldsLineEnd(fields[0])) {
-        static const std::vector<QByteArray> labels = [] {
-            std::vector<QByteArray> l;
-            for (const LabelDef& def : Labels()) l.push_back(def.upper.toLatin1());
-            return l;
-        }();
-        static const QByteArray markers[] = {kConstant.toLatin1(), kUserEntered.toLatin1(),
-                                             kCalculated.toLatin1()};
-        for (const QByteArray& label : labels) {
-            if (!startsWithUpper(line, label)) continue;
-            if (fields.size() < 3 || !fields.blankFrom(3)) return false;
-            QByteArrayView marker = fields[2];
-            while (!marker.isEmpty() && marker.front() == ' ') marker = marker.sliced(1);
-            while (!marker.isEmpty() && marker.back() == ' ') marker.chop(1);
-            for (const QByteArray& m : markers)
-                if (startsWithUpper(marker, m) && marker.size() == m.size()) return true;
-            return false;
-        }
-    }
+    // Ministry lines hold numbers only.
+    static const QByteArray fee = kMinistryCollectionFee.toLatin1();
+    static const QByteArray rate = kMinistryAcreageRate.toLatin1();
+    static const QByteArray print = kMinistryPrintDestination.toLatin1();
+    static const QByteArray colour = kMinistryColorMonitor.toLatin1();
+    if (startsWithUpper(line, fee)) return wholeIf(!HoldsLineEnd(line) && numbersThenBlank(fields, 1, 2));
+    if (startsWithUpper(line, rate)) return wholeIf(!HoldsLineEnd(line) && numbersThenBlank(fields, 1, 6));
+    if (startsWithUpper(line, print) || startsWithUpper(line, colour)) return wholeIf(!HoldsLineEnd(line));
 
-    // A parcel line: its 17 or 18 fields, the folio number first. Its two flags,
-    // the last fields, hold no line end: one there ends the line, or the line
-    // after it would be taken in as the flag's value.
-    return fields.size() >= 17 && fields.blankFrom(18) && !HoldsLineEnd(fields[0]) &&
-           !HoldsLineEnd(fields[Overridden]) && (fields.size() == 17 || !HoldsLineEnd(fields[InactiveFolio]));
+    static const std::vector<QByteArray> labels = [] {
+        std::vector<QByteArray> l;
+        for (const LabelDef& def : Labels()) l.push_back(def.upper.toLatin1());
+        return l;
+    }();
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (startsWithUpper(line, labels[i]))
+            return wholeIf(isWholeLabelLine(Labels()[i], labels[i], fields));
+
+    // A parcel line: 17 or 18 fields, a line end only in the name, an address or the
+    // legal description, and every amount empty or a number.
+    if (fields.size() != 17 && fields.size() != 18) return LineShape::Broken;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if ((i < ClientName || i > LegalDescription) && HoldsLineEnd(fields[i])) return LineShape::Broken;
+    for (const ParcelField i : {ProrateFactor, ActualBaseAmount, TaxableBaseAmount, NetTaxAmount, CollectionFee})
+        if (!fields[i].isEmpty() && !IsNumberText(fields[i])) return LineShape::Broken;
+    return LineShape::Whole;
 }
 
 } // namespace lumo::datafile

@@ -1,6 +1,7 @@
 #pragma once
 // The layout of the requisition data file, shared by its reader and its writer:
 // line prefixes, the tax item label lines and the parcel fields, each defined once.
+#include "core/ansi.h"
 #include "core/rows.h"
 
 #include <QByteArrayView>
@@ -56,6 +57,9 @@ struct LabelDef {
 // The 37 label lines of a tax item, in the order in which they are written.
 const std::array<LabelDef, 37>& Labels();
 
+// Whether a label's value is one of the four codes that make up the tax item's key.
+bool IsKeyCodeLabel(const LabelDef& def);
+
 // The parcel line's fields, in file order.
 enum ParcelField {
     FolioNumber,
@@ -84,13 +88,18 @@ const std::array<QString, kParcelFieldCount>& ParcelFieldNames();
 // The parcel column header line: the field names joined by commas.
 const QString& ParcelHeader();
 
-// Whether a text is one whole line of a data file, for telling where its lines
-// end (TextLines): a header or section line, a column header, a ministry line, a
-// label line with its value and marker, or a parcel line of 17 or 18 fields. Only
-// label and parcel lines hold free text, so only they may hold a CR or LF (in a
-// value; not in a parcel line's folio number or flags). Quotes and apostrophes are
+// What a text is as a line of a data file, for telling where its lines end
+// (TextLines), strictly as the writers give the lines: quotes and apostrophes
 // left out, as the reader leaves them out.
-bool IsWholeLine(QByteArrayView line);
+// - Whole: a header or section line with nothing after it but commas and blanks;
+//   a column header; a ministry line of numbers; a label line of a known label,
+//   its value and its marker (a line end only in a text value other than the
+//   codes of the tax item's key); a parcel line of 17 or 18 fields, with a line
+//   end only in the name, an address or the legal description, and every amount
+//   empty or a number.
+// - Empty: nothing but commas and blanks.
+// - Broken: anything else.
+LineShape DataLineShape(QByteArrayView line);
 
 // Widths to which the reader cuts client name, address and legal description.
 inline constexpr int kClientNameWidth = 70;

@@ -143,10 +143,13 @@ TEST(Text, AnsiRoundTripsEveryByte) {
 
 namespace {
 // A toy reader for the line splitting: its lines have three fields, and only the
-// later two may hold a line break.
-bool threeFields(QByteArrayView line) {
+// later two may hold a line break; it passes over lines of commas and blanks.
+LineShape threeFields(QByteArrayView line) {
+    if (line.count(',') + line.count(' ') == line.size()) return LineShape::Empty;
     const QByteArrayView first = line.first(std::max<qsizetype>(line.indexOf(','), 0));
-    return line.count(',') == 2 && !first.contains('\r') && !first.contains('\n');
+    return line.count(',') == 2 && !first.contains('\r') && !first.contains('\n')
+               ? LineShape::Whole
+               : LineShape::Broken;
 }
 } // namespace
 
@@ -159,7 +162,7 @@ TEST(Text, EveryLineEndIsSettledLineByLine) {
     } cases[] = {
         {"CR LF", "a,b,c\r\nd,e,f\r\n", {"a,b,c", "d,e,f"}},
         {"LF", "a,b,c\nd,e,f", {"a,b,c", "d,e,f"}},
-        {"CR", "a,b,c\rd\ne,f\r\r", {"a,b,c", "d\ne,f", ""}},
+        {"CR", "a,b,c\rd,e\nx,f\r\r", {"a,b,c", "d,e\nx,f", ""}},
         {"no line end", "abc", {"abc"}},
         {"empty", "", {}},
         {"empty lines", "\r\n\r\n", {"", ""}},
@@ -172,8 +175,9 @@ TEST(Text, EveryLineEndIsSettledLineByLine) {
          {"a,b\n1\n2\n3,c\n4\n\n\n5", "d,e,f"}},
         {"CR LF, lone CR in a value", "a,b\rx,c\r\nd,e,f\r\n", {"a,b\rx,c", "d,e,f"}},
         {"CR, LF in a value", "a,b\nx,c\rd,e,f\r", {"a,b\nx,c", "d,e,f"}},
-        // Inside a line of no known shape they stay too, as before.
-        {"CR LF, stray LF in an odd line", "a\nb\r\nd,e,f\r\n", {"a\nb", "d,e,f"}},
+        // Neither the line nor its pieces whole: nothing tells which was meant.
+        {"CR LF, stray LF in an odd line", "a\nb\r\nd,e,f\r\n", {}, 1},
+        {"CR LF, two broken lines by a CR", "a,b,c\r\nd,e\rf\r\n", {}, 2},
         // Whole lines either side: a line end.
         {"CR LF, then LF", "a,b,c\r\nd,e,f\ng,h,i\n", {"a,b,c", "d,e,f", "g,h,i"}},
         {"LF, then CR LF", "a,b,c\nd,e,f\r\ng,h,i\r\n", {"a,b,c", "d,e,f", "g,h,i"}},
@@ -186,7 +190,9 @@ TEST(Text, EveryLineEndIsSettledLineByLine) {
         // A whole line on one side only: which was meant cannot be told.
         {"CR LF, LF ending a whole line before a broken one", "a,b,c\r\nd,e,f\ng,h\r\n", {}, 3},
         {"CR LF, LF ending a broken line before a whole one", "a,b,c\r\nd,e\ng,h,i\r\n", {}, 2},
-        {"lines counted as an editor counts them", "a,b,c\r\nd\re,f\nx\n\ny,z\n1,2,3\r\n", {}, 6},
+        {"lines counted as an editor counts them", "a,b,c\r\nd,e,f\rg,h,i\n\nj,k,l\nx,y\n1,2,3\r\n", {}, 6},
+        // The line and every piece whole: either reading would do, so neither is taken.
+        {"CR LF, the line and its pieces whole", "x,y,z\r\na,b,c\n \r\n", {}, 2},
         {"CR, neither way", "a,b,c\rx,y\nz,w,v\r", {}, 2},
         // ^Z at the end ends the text; elsewhere it is an ordinary character.
         {"^Z at the end", "a,b,c\r\nd,e,f\r\n\x1A", {"a,b,c", "d,e,f"}},
@@ -203,6 +209,14 @@ TEST(Text, EveryLineEndIsSettledLineByLine) {
         while (!lines.atEnd()) read << fromAnsi(lines.next().toByteArray());
         EXPECT_EQ(read, c.lines) << c.what;
     }
+
+    // Without CR LF, a file that reads one way with CR as its line end and another
+    // with LF: which was meant cannot be told. Here a whole line has three characters.
+    TextLines either("a\rb\nc\r", [](QByteArrayView l) {
+        return l.size() == 3 ? LineShape::Whole : LineShape::Broken;
+    });
+    EXPECT_EQ(either.lineInDoubt(), 1);
+    EXPECT_TRUE(either.atEnd());
 }
 
 TEST(System, FolioMasks) {

@@ -220,36 +220,49 @@ TEST(DataFile, AnyLineEndLoadsEveryLine) {
 }
 
 TEST(DataFile, ALineFeedAloneStaysInsideTheLineOfACrLfFile) {
-    const QStringList parcels{"12347\nLF,,,1", "12348,,,2"};
+    // Parcel lines of 17 fields, the first with a line feed in its client name.
+    auto parcel = [](const char* folio, const char* factor, const char* name) {
+        return QStringLiteral("%1,,,%2,,,,%3,,,,,,,,,").arg(folio, factor, name);
+    };
+    const QStringList parcels{parcel("12347", "1", "SMITH\nJOHN"), parcel("12348", "2", "JONES")};
+    const QStringList read{"000000000000012347=1 SMITH\nJOHN", "000000000000012348=2 JONES"};
     const struct {
         const char* what;
         QByteArray bytes;
-        QStringList folios; // folio number and factor
+        QStringList folios; // folio number, factor and name; none when refused
+        int refusedLine = 0;
     } cases[] = {
-        {"CR LF", smallFile({}, parcels), {"000000000000012347=1", "000000000000012348=2"}},
-        {"CR", smallFile({}, parcels).replace("\r\n", "\r"),
-         {"000000000000012347=1", "000000000000012348=2"}},
+        {"CR LF", smallFile({}, parcels), read},
+        {"CR", smallFile({}, parcels).replace("\r\n", "\r"), read},
         // Line feeds that touch a line's end belong to it: no phantom folio from
         // an LF-only line, and the section header is still seen.
         {"CR LF, line feeds touching the ends",
          smallFile({}, {"\n12347,,,1", "\n", "12348,,,2\n"})
              .replace("\r\nPARCEL DETAIL", "\r\n\nPARCEL DETAIL"),
-         {"000000000000012347=1", "000000000000012348=2"}},
-        {"CR LF, the first line ending LF CR LF",
-         smallFile({}, parcels).replace("2024\r\n", "2024\n\r\n"),
-         {"000000000000012347=1", "000000000000012348=2"}},
-        // A file of LF lines still loads; there the line feed ends the line.
-        {"LF", smallFile({}, parcels).replace("\r\n", "\n"),
-         {"000000000000000000=1", "000000000000012347=0", "000000000000012348=2"}},
-        {"LF, stray CR", smallFile({}, {"12347\rX,,,1", "12348,,,2"}).replace("\r\n", "\n"),
-         {"000000000000012347=1", "000000000000012348=2"}},
+         {"000000000000012347=1 ", "000000000000012348=2 "}},
+        {"CR LF, the first line ending LF CR LF", smallFile({}, parcels).replace("2024\r\n", "2024\n\r\n"),
+         read},
+        // In a file of LF lines the line feed ends the line, which leaves a parcel
+        // line cut short: where it ends cannot be told.
+        {"LF", smallFile({}, parcels).replace("\r\n", "\n"), {}, 8},
+        {"LF, stray CR", smallFile({}, parcels).replace("\r\n", "\n").replace("SMITH\nJOHN", "SMITH\rJOHN"),
+         {"000000000000012347=1 SMITH\rJOHN", "000000000000012348=2 JONES"}},
+        // A line feed in the folio number of a short line: neither a line nor two.
+        {"CR LF, a line feed in a folio number", smallFile({}, {"12347\nLF,,,1", "12348,,,2"}), {}, 8},
     };
     for (const auto& c : cases) {
         DbFixture fx;
-        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", c.bytes))) << c.what;
+        const bool loaded = LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", c.bytes));
+        EXPECT_EQ(loaded, c.refusedLine == 0) << c.what;
+        if (!loaded) {
+            EXPECT_TRUE(fx.prompt.lastText().contains(QStringLiteral("line %1 ").arg(c.refusedLine)))
+                << c.what << ": " << fx.prompt.lastText().toStdString();
+            EXPECT_TRUE(fx.de->select<DetailRow>().isEmpty()) << c.what;
+            continue;
+        }
         QStringList folios;
         for (const DetailRow& f : fx.de->select<DetailRow>(QStringLiteral("ORDER BY FOLIO_NUM")))
-            folios << f.FOLIO_NUM + u'=' + QString::number(f.FACTOR);
+            folios << f.FOLIO_NUM + u'=' + QString::number(f.FACTOR) + u' ' + f.CLNT1_NM;
         EXPECT_EQ(folios, c.folios) << c.what;
     }
 }
@@ -288,8 +301,9 @@ TEST(DataFile, ValuesFullOfLineFeedsComeBackTheSame) {
             *a = feeds(datafile::kAddressWidth, ++n);
         f.LEGAL_DESC = looks[++n % looks.size()];
         if (f.FOLIO_NUM == PadFolioNumber("0")) {
-            // Its line starts with a comma, then its status code, a line feed,
-            // and its other 17 fields: a whole line of their own.
+            // Its line would start with a comma, then its status code, a line
+            // feed, and its other 17 fields: a whole line of their own. A code
+            // holds no line end, so the line feed is written as a blank.
             f.FOLIO_STAT_CD = "\n";
             f.INACTIVE = "INACTIVE";
             f.CLNT1_NM = "NO NUMBER";
@@ -314,6 +328,13 @@ TEST(DataFile, ValuesFullOfLineFeedsComeBackTheSame) {
         out.sort();
         return out;
     };
+    // The status code, a blank once its line feed is, is written empty as blank
+    // codes are, and comes back as the default.
+    EXPECT_TRUE(saved.contains("\r\n,,,0,,,,NO NUMBER,")) << "the status code's line feed";
+    std::optional<DetailRow> noNumber = folio(*fx.de, "0");
+    ASSERT_TRUE(noNumber);
+    noNumber->FOLIO_STAT_CD = "1";
+    fx.de->update(*noNumber);
     DbFixture again;
     ASSERT_TRUE(LoadRequisitionFile(again.ctx, again.writeFile("b.csv", saved)))
         << again.prompt.texts().join("\n").toStdString();
@@ -587,6 +608,35 @@ TEST(DataFile, WriterRendersValuesAndDropsCommasFromTexts) {
     EXPECT_DOUBLE_EQ(back.NET, 1234.5);
     EXPECT_EQ(back.INACTIVE, "INACTIVE");
     EXPECT_EQ(fx.de->districts().front().CONT_NM, "DOE JANE");
+}
+
+// A line feed stays in a name (the file's lines end CR LF), but never stands in a
+// code, where the reader would take it for the end of the line.
+TEST(DataFile, WriterKeepsLineFeedsOutOfCodes) {
+    DbFixture fx;
+    DistrictRow d = fx.addDistrict("41", "764", "BD", "1");
+    d.JUR_ITEM = "\n1";
+    d.CONT_NM = "JANE\nDOE";
+    fx.de->update(d);
+    DetailRow f = fx.addFolio(d, "12345", "SMITH\nJOHN");
+    f.FOLIO_STAT_CD = "3\n";
+    f.FOLIO_SOURCE_CD = "\nA";
+    fx.de->update(f);
+
+    ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), -1);
+    const QStringList lines = fromAnsi(fx.readFile("a.csv")).split("\r\n");
+    EXPECT_TRUE(lines.contains("Jurisdiction Item,1,CONSTANT"));
+    EXPECT_TRUE(lines.contains("Contact Name,JANE\nDOE,USER ENTERED"));
+    EXPECT_TRUE(lines.contains("12345,3,A,1,,,,SMITH\nJOHN,,,,,,,,,"));
+
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.file("a.csv")));
+    const DistrictRow item = fx.de->districts().front();
+    EXPECT_EQ(item.key(), "41764BD1");
+    EXPECT_EQ(item.CONT_NM, "JANE\nDOE");
+    const DetailRow back = *folio(*fx.de, "12345");
+    EXPECT_EQ(back.FOLIO_STAT_CD, "3");
+    EXPECT_EQ(back.FOLIO_SOURCE_CD, "A");
+    EXPECT_EQ(back.CLNT1_NM, "SMITH\nJOHN");
 }
 
 TEST(DataFile, WriterKeepsTheOnlyGoodCopyOnFailure) {

@@ -224,27 +224,28 @@ TEST_F(ImportTest, LoadsEveryLineWhateverItsLineEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // An empty line, and no line end after the last line.
-        writeExchange(lineOf(x) + c.end + c.second + c.end + c.end + lineOf(x) + c.end + lineOf(y) +
-                      c.end + lineOf(unknown));
+        // An empty line and a line of blanks, which are no rows, and no line end
+        // after the last line.
+        writeExchange(lineOf(x) + c.end + c.second + c.end + c.end + lineOf(x) + c.end + "   " +
+                      c.end + lineOf(y) + c.end + lineOf(unknown));
         view.messages.clear();
         const ExchangeLoadResult r = LoadExchangeText(fx.ctx, view);
         ASSERT_TRUE(r.ok()) << r.message.toStdString();
-        EXPECT_EQ(r.lines, 6);
+        EXPECT_EQ(r.lines, 5);
         EXPECT_TRUE(r.unmatchedTaxItem);
         EXPECT_EQ(r.message, importmsg::kLoaded);
-        EXPECT_TRUE(view.messages.contains(importmsg::kLoading + QStringLiteral(" (6)")));
+        EXPECT_TRUE(view.messages.contains(importmsg::kLoading + QStringLiteral(" (5)")));
 
         const QList<ExchangeRow> rows = fx.de->select<ExchangeRow>(QStringLiteral("ORDER BY id"));
-        ASSERT_EQ(rows.size(), 6);
+        ASSERT_EQ(rows.size(), 5);
         EXPECT_EQ(rows[0].FolioNumberDispledWithFolioMask, "000-000-4711");
         EXPECT_EQ(rows[1].FolioNumberDispledWithFolioMask, "000000000000000099");
         EXPECT_EQ(rows[1].ClientName.left(6), QString::fromLatin1(c.name));
         EXPECT_EQ(rows[1].ClientName.size(), 70);
         EXPECT_EQ(rows[1].NetTaxAmount, 20); // the fields after the name kept their places
-        EXPECT_EQ(rows[2].RegionalDistrictCode, "  "); // the empty line
-        EXPECT_EQ(rows[2].FolioNumberDispledWithFolioMask, "");
-        EXPECT_EQ(rows[5].FolioNumberDispledWithFolioMask, "");
+        EXPECT_EQ(rows[2].FolioNumber, x.FolioNumber);
+        EXPECT_EQ(rows[3].FolioNumber, y.FolioNumber);
+        EXPECT_EQ(rows[4].FolioNumberDispledWithFolioMask, "");
         // The last line names no tax item: the first one becomes current.
         EXPECT_EQ(fx.state.currentDistrictId, fx.de->districts().front().id);
     }
@@ -300,6 +301,17 @@ TEST_F(ImportTest, LoadFailuresLeaveTheTableAsItWas) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].FolioNumber, "000000000000004711");
     EXPECT_EQ(fx.state.currentDistrictId, before);
+
+    // The failing line is named as a text editor counts it: an empty line and a
+    // line feed in a name come before it, which are no rows of their own.
+    QByteArray fed = lineOf(x);
+    fed[117 + 5] = '\n';
+    writeExchange(lineOf(x) + "\r\n\r\n" + fed + "\r\n" + lineOf(boom) + "\r\n");
+    r = LoadExchangeText(fx.ctx, view);
+    EXPECT_EQ(r.status, ExchangeLoadResult::Status::Failed);
+    EXPECT_EQ(r.failedLine, 5);
+    EXPECT_TRUE(r.message.startsWith("Loading Exchange.txt FAILED at line 5: ")) << r.message.toStdString();
+    EXPECT_EQ(fx.de->select<ExchangeRow>().size(), 1);
 }
 
 // ---- the check --------------------------------------------------------------
