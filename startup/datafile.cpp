@@ -93,6 +93,7 @@ private:
     void ministryLine(QStringView line);
     void beginTaxItem();
     void labelLine(QStringView line);
+    [[noreturn]] void refuseCutLine(const QString& what);
     void parcelLine(QStringView line);
     void flushTaxItem();
     void report(const QString& text);
@@ -316,14 +317,7 @@ void Loader::readLine(QString& line) {
         // Without CR LF a value's line end cannot be told from a line's end, and a
         // line cut short by one would be read with its fields moved.
         if (!lines_->endsAtCrLf() && line.count(u',') + 1 < 17)
-            throw LoadRefused{QStringLiteral("The file ") + fileName_ +
-                              QStringLiteral(" cannot be loaded: its lines do not end in CR LF, and "
-                                             "line ") +
-                              QString::number(lines_->lineNumber()) +
-                              QStringLiteral(" is a parcel line of fewer than 17 fields, so it is "
-                                             "not clear whether a line end cut it short; save the "
-                                             "file with CR LF line ends in a text editor, then "
-                                             "load it again.")};
+            refuseCutLine(QStringLiteral("a parcel line of fewer than 17 fields"));
         parcelLine(line);
         break;
     case Section::None: break;
@@ -438,6 +432,17 @@ void Loader::labelLine(QStringView line) {
         taxItemMask_ = d.FOLIO_MASK;
         return;
     }
+    // Without CR LF a line of no label may be the rest of a value cut by a line
+    // end, whose label line then took only its first part.
+    if (!lines_->endsAtCrLf()) refuseCutLine(QStringLiteral("a line of no label in a tax item"));
+}
+
+void Loader::refuseCutLine(const QString& what) {
+    throw LoadRefused{QStringLiteral("The file ") + fileName_ +
+                      QStringLiteral(" cannot be loaded: its lines do not end in CR LF, and line ") +
+                      QString::number(lines_->lineNumber()) + QStringLiteral(" is ") + what +
+                      QStringLiteral(", so it is not clear whether a line end cut it short; save the "
+                                     "file with CR LF line ends in a text editor, then load it again.")};
 }
 
 void Loader::parcelLine(QStringView line) {
