@@ -75,6 +75,8 @@ TEST(DataText, CleaningRoutines) {
         {StripTrailingZeros, ".50", ".5"},
         {StripTrailingZeros, "100", "100"},
         {StripTrailingZeros, "0", "0"},
+        {StripTrailingZeros, "1.5E+20", "1.5E+20"},
+        {StripTrailingZeros, "1.5E-10", "1.5E-10"},
         {StripTrailingCommas, "ABC,,,", "ABC"},
         {StripTrailingCommas, ",,,", ""},
         {StripTrailingCommas, "A,B", "A,B"},
@@ -593,6 +595,9 @@ TEST(DataFile, WriterRendersValuesAndDropsCommasFromTexts) {
     f.INACTIVE = "INACTIVE";
     fx.de->update(f);
     fx.addFolio(d, "000000000000000000", "ZERO");
+    DetailRow tiny = fx.addFolio(d, "777", "TINY");
+    tiny.FACTOR = 1.5e-10;
+    fx.de->update(tiny);
 
     ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak")), -1);
     const QStringList lines = fromAnsi(fx.readFile("a.csv")).split("\r\n");
@@ -613,6 +618,7 @@ TEST(DataFile, WriterRendersValuesAndDropsCommasFromTexts) {
     EXPECT_EQ(back.ADDR2, "LINE BREAK");
     EXPECT_DOUBLE_EQ(back.NET, 1234.5);
     EXPECT_EQ(back.INACTIVE, "INACTIVE");
+    EXPECT_EQ(folio(*fx.de, "777")->FACTOR, 1.5e-10);
     EXPECT_EQ(fx.de->districts().front().CONT_NM, "DOE JANE");
 }
 
