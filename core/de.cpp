@@ -54,10 +54,15 @@ std::unique_ptr<QLockFile> lockDatabase(const QString& databasePath, Prompt& pro
     // Held however long the program runs: only a lock whose process is gone is stale.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) return lock;
+    // A lock that names no owner was cut short as it was written, by a crash or a
+    // power cut. It is taken over, unless a copy still holds it open.
+    qint64 pid = 0;
+    QString host, app;
+    if (lock->error() == QLockFile::LockFailedError && !lock->getLockInfo(&pid, &host, &app) &&
+        lock->removeStaleLockFile() && lock->tryLock(0))
+        return lock;
     const QString native = QDir::toNativeSeparators(db.absoluteFilePath());
     if (lock->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host, app;
         lock->getLockInfo(&pid, &host, &app);
         const bool elsewhere = !host.isEmpty() && host != QSysInfo::machineHostName();
         QString text = QStringLiteral("LUMO is already running with the database ") + native;

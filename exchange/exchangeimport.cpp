@@ -503,7 +503,13 @@ ImportResult ImportExchangeRows(Context& ctx, ImportView& view, ImportOption opt
             }
             view.setProgressWidth(barWidth(total - counter, total));
         }
+        // Looked up before the commit: once the folios are in, nothing read after
+        // may turn the import into a failure.
+        const bool currentGone = option == ImportOption::Replace &&
+                                 ctx.state.currentDetailId != 0 &&
+                                 !ctx.de.byId<DetailRow>(ctx.state.currentDetailId);
         tx.commit();
+        if (currentGone) ctx.state.currentDetailId = 0;
         result.imported = int(total);
     } catch (const DbError& e) {
         view.setProgressVisible(false);
@@ -515,9 +521,6 @@ ImportResult ImportExchangeRows(Context& ctx, ImportView& view, ImportOption opt
                             dbFailure(e));
         return result;
     }
-    if (option == ImportOption::Replace && ctx.state.currentDetailId != 0 &&
-        !ctx.de.byId<DetailRow>(ctx.state.currentDetailId))
-        ctx.state.currentDetailId = 0;
     result.status = ImportResult::Status::Completed;
     result.message = importmsg::kCompleted;
     view.setMessage(result.message);

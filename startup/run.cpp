@@ -126,8 +126,16 @@ RunOutcome RunDriver::run() {
     std::optional<LumoSystemRow> settings;
     try {
         settings = ctx_.de.lumoSystem();
-    } catch (const DbError&) {
-        // Without the settings row the year is unknown, which the check below refuses.
+    } catch (const DbError& e) {
+        // The year decides the road and goes back into the file with the save: a
+        // year that cannot be read is neither the file's fault nor to be guessed.
+        const QString text = QStringLiteral("LUMO Data Load FAILED: Unexpected error #") +
+                             NumberTextTrimmed(e.number()) + QStringLiteral(" occurred: ") +
+                             e.description();
+        ctx_.prompt.critical(text, QStringLiteral("LUMO Data"));
+        view_.setMessage(text);
+        idleAgain();
+        return {};
     }
     DataYear = settings && !settings->Year.isNull() ? settings->Year : QString();
     const QString thisYear = ctx_.clock.currentYearText();

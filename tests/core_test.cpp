@@ -17,6 +17,8 @@
 #include <limits>
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
 using namespace lumo;
 
 TEST(Numbers, ValReadsTheLeadingNumber) {
@@ -510,6 +512,24 @@ TEST(DataEnvironment, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo)
                   "LUMO again. If LUMO is not running there, delete the file " +
                   copyLockOf(path) + " first.");
     EXPECT_TRUE(QFile::exists(copyLockOf(path)));
+
+    // A lock that names no owner was cut short as it was written, by a crash or a
+    // power cut: the next start takes it over, unless a copy holds it open.
+    for (const bool heldOpen : {true, false}) {
+        SCOPED_TRACE(heldOpen ? "held open" : "left behind");
+        QFile empty(copyLockOf(path));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (heldOpen) {
+            ASSERT_EQ(flock(empty.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        const qsizetype shown = prompt.shown.size();
+        auto de = DE::initialize(dir.path(), "lumowin", prompt);
+        EXPECT_EQ(de == nullptr, heldOpen);
+        ASSERT_EQ(prompt.shown.size(), shown + (heldOpen ? 1 : 0));
+        if (heldOpen) {
+            EXPECT_TRUE(prompt.shown.back().text.startsWith("LUMO is already running with the database "));
+        }
+    }
 }
 
 TEST(DataEnvironment, OneRunningCopyPerDatabaseAndACrashedCopyBlocksNothing) {

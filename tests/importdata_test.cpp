@@ -164,6 +164,27 @@ TEST(ImportData, ACompletedImportLeavesOnlyClose) {
     EXPECT_FALSE(t.w->isVisible());
 }
 
+TEST(ImportData, AnImportIsCompletedOnceCommittedWhateverFailsAfterIt) {
+    Window t;
+    t.fx.writeFile("Exchange.txt", fileOf({exchangeRow("7", "1", "one"), exchangeRow("7", "2", "two")}));
+    DetailRow old;
+    old.DISTRICT = t.a.key();
+    old.FOLIO_NUM = "000000000000000009";
+    t.fx.de->insert(old);
+    t.fx.state.currentDetailId = old.id + 100; // a folio the replace does not bring back
+    t.w->CommandExchangeIn_Click();
+    {
+        FailingAfterCommit failing(*t.fx.de);
+        t.w->Command_OK_Click();
+    }
+    EXPECT_EQ(t.message(), importmsg::kCompleted);
+    EXPECT_EQ(t.button("Command_Cancel")->text(), "Close");
+    for (const QString& said : t.fx.prompt.texts())
+        EXPECT_FALSE(said.contains("FAILED") || said.contains("undone")) << qPrintable(said);
+    EXPECT_EQ(t.fx.de->select<DetailRow>().size(), 2);
+    EXPECT_EQ(t.fx.state.currentDetailId, 0);
+}
+
 TEST(ImportData, WithoutTaxItemsNothingIsChecked) {
     Window t(true, false);
     t.w->CommandExchangeIn_Click();

@@ -3,12 +3,15 @@
 #include "core/endprogram.h"
 #include "core/system.h"
 #include "startup/run.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -211,6 +214,45 @@ TEST_F(RunFixture, AFailedLoadSaysSoAndWaits) {
     EXPECT_EQ(view.message(), "LUMO Data Load FAILED");
     EXPECT_FALSE(view.busy);
     expectIdle();
+}
+
+TEST_F(RunFixture, AYearThatCannotBeReadAfterTheLoadGoesNoFurther) {
+    // Another program takes the database as the load ends: the year the file
+    // holds is unknown, and neither the file nor its year may be blamed or guessed.
+    struct HeldAfterLoad : FakeServices {
+        using FakeServices::FakeServices;
+        std::optional<OtherProgram> other;
+        bool loadRequisitionFile(const QString& path) override {
+            const bool r = FakeServices::loadRequisitionFile(path);
+            other.emplace(f.de->path(), "BEGIN EXCLUSIVE");
+            return r;
+        }
+    };
+    for (const bool currentOnly : {true, false}) {
+        SCOPED_TRACE(currentOnly ? "current year only" : "any year");
+        DbFixture g{2026};
+        g.de->exec("PRAGMA busy_timeout = 100");
+        FakeView v;
+        v.folder = g.dir();
+        v.file = "L.csv";
+        v.currentYearOnly = currentOnly;
+        g.writeFile("L.csv", "OLD");
+        HeldAfterLoad s{g};
+        s.fileYear = "2012";
+        RunDriver d{g.ctx, v, s};
+        EXPECT_FALSE(d.Command_OK_Click().ended);
+        s.other.reset();
+        ASSERT_EQ(g.prompt.shown.size(), 1) << qPrintable(g.prompt.texts().join("\n"));
+        EXPECT_EQ(g.prompt.shown[0].text,
+                  "LUMO Data Load FAILED: Unexpected error #5 occurred: The database " +
+                      g.de->path() + " is in use by another program and could not be read.");
+        EXPECT_EQ(g.prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_EQ(v.message(), g.prompt.shown[0].text);
+        EXPECT_EQ(s.mainWindows, 0);
+        EXPECT_TRUE(s.saves.isEmpty());
+        EXPECT_TRUE(v.buttonsEnabled);
+        EXPECT_EQ(v.schemes.back(), Scheme::Idle);
+    }
 }
 
 TEST_F(RunFixture, TheYearCheck) {

@@ -102,4 +102,26 @@ private:
     sqlite3* db_;
 };
 
+// While it lives every statement after the next commit fails, as a read does when
+// another program takes the database or the disk fails right after the commit.
+class FailingAfterCommit {
+public:
+    explicit FailingAfterCommit(DE& de) : db_(handleOf(de)) {
+        // Armed from within the commit: the committing statement itself runs on.
+        sqlite3_commit_hook(db_, [](void* db) {
+            sqlite3_progress_handler(static_cast<sqlite3*>(db), 1, [](void*) { return 1; }, nullptr);
+            return 0;
+        }, db_);
+    }
+    ~FailingAfterCommit() {
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+    FailingAfterCommit(const FailingAfterCommit&) = delete;
+    FailingAfterCommit& operator=(const FailingAfterCommit&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 } // namespace lumo::test
