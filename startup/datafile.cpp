@@ -404,6 +404,11 @@ void Loader::labelLine(QStringView line) {
     const QString head = upperHead(line);
     for (const LabelDef& def : Labels()) {
         if (!head.startsWith(def.upper)) continue;
+        // Without CR LF a value's line end cannot be told from a line's end: a value
+        // cut short by one leaves its label line without the marker after it, and
+        // the rest of the value may begin with another label.
+        if (!lines_->endsAtCrLf() && line.count(u',') < 2)
+            refuseCutLine(QStringLiteral("a label line without its marker"));
         if (!taxItem_) return;
         DistrictRow& d = *taxItem_;
         QStringView rest = line, value;

@@ -246,11 +246,12 @@ TEST(DataFile, ALineFeedAloneStaysInsideTheLineOfACrLfFile) {
         // line cut short: where it ends cannot be told.
         {"LF", smallFile({}, parcels).replace("\r\n", "\n"), {}, 8},
         // The same for a label value: "DOE,USER ENTERED" would be passed over as
-        // a line of no label, and the contact name cut to "JANE".
+        // a line of no label, and the contact name cut to "JANE". The label line
+        // without its marker is named.
         {"LF, a line feed in a label value",
          smallFile({"Contact Name,JANE\nDOE,USER ENTERED"}, {parcel("12348", "2", "JONES")})
              .replace("\r\n", "\n"),
-         {}, 7},
+         {}, 6},
         {"LF, stray CR", smallFile({}, parcels).replace("\r\n", "\n").replace("SMITH\nJOHN", "SMITH\rJOHN"),
          {"000000000000012347=1 SMITH\rJOHN", "000000000000012348=2 JONES"}},
         // A line feed in the folio number of a short line: neither a line nor two.

@@ -405,6 +405,10 @@ TEST(LineEnds, DataFile) {
             {"a saved line feed in a name, in an LF file",
              QByteArray(clean).replace(",UNKNOWN OWNER,", ",UNKNOWN\nOWNER,").replace("\r\n", "\n"),
              int(lineOf(lines, "UNKNOWN OWNER"))},
+            // ... and in a label value, whose rest begins with another label.
+            {"a saved line feed in a contact name going on with a label, in an LF file",
+             QByteArray(clean).replace("Contact Name,JANE DOE,", "Contact Name,JANE\nGROUP LEADER,").replace("\r\n", "\n"),
+             int(contact)},
 
             // Section lines: nothing after them but commas and blanks.
             {"a section line, LF, a line of no kind",
