@@ -491,6 +491,12 @@ TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {
                     "Jurisdiction Code,001", "Regional District Code,41"},
                    {"1"}),
          "holds more than one tax item with the key \"41001   \""},
+        // Saved, the codes lose their blanks, and the file could not be loaded again.
+        {"same key once saved",
+         smallFile({"Jurisdiction Code,001 ", "Regional District Code,41", "DISTRICT INFORMATION",
+                    "Jurisdiction Code, 001", "Regional District Code,41"},
+                   {"1"}),
+         "holds more than one tax item with the key \"41001   \" once the blanks"},
         {"parcel line before any tax item",
          ansiLines({"LUMO DATA FOR YEAR 2024", "PARCEL DETAIL INFORMATION", "1,,,1"}),
          "Unexpected error # 3021 Debug (  11-192) occurred: "},
