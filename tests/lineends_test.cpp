@@ -338,6 +338,7 @@ TEST(LineEnds, DataFile) {
     const qsizetype contact = lineOf(lines, "Contact Name,JANE DOE,");
     const qsizetype area = lineOf(lines, "Electorial Area,Quesnel");
     const qsizetype fee = lineOf(lines, "Collection Fee,");
+    const qsizetype band = lineOf(lines, "Acreage Rate,0,");
     Lines cutShort = lines; // a parcel line the ministry wrote short
     cutShort[other - 1] = "100200301,,,1,30,30,,OLD MILL";
     expectReadings(
@@ -436,6 +437,10 @@ TEST(LineEnds, DataFile) {
             {"a collection fee that is no number, LF, a line",
              endingAt([&] { Lines l = lines; l[fee - 1] = "Collection Fee,N/A,54"; return l; }(), {{fee, "\n"}}),
              int(fee)},
+            {"an acreage rate line holding no number, LF, a band",
+             endingAt([&] { Lines l = lines; l[band - 1] = "Acreage Rate,0,5,N/A,100.00,0.00,48"; return l; }(),
+                      {{band, "\n"}}),
+             int(band)},
 
             // Label lines: a known label, its value, its marker, and no more.
             {"a label line, LF, a line of no kind",
@@ -552,6 +557,8 @@ TEST(LineEnds, RateFile) {
     codeApart.insert(2, lines[1].right(2));
     Lines notNumber = lines;
     notNumber[1].replace(",0,10,0,", ",0,10,X,");
+    Lines more = lines;
+    more[1] += ",X";
     expectReadings(reader,
                    {
                        {"LF before a line of another kind", endingAt(other, {{2, "\n"}}), 3},
@@ -559,6 +566,7 @@ TEST(LineEnds, RateFile) {
                        {"a band without its check code, LF, a band", endingAt(noCode, {{2, "\n"}}), 2},
                        {"a band holding a field that is no number, LF, a band",
                         endingAt(notNumber, {{2, "\n"}}), 2},
+                       {"a band with more after its check code, LF, a band", endingAt(more, {{2, "\n"}}), 2},
                        {"a line of blanks after a line ending LF",
                         endingAt(inserting(lines, 3, {"   "}), {{2, "\n"}}), 3},
                    });
