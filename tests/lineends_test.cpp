@@ -375,6 +375,12 @@ TEST(LineEnds, DataFile) {
              inserting(lines, other, {"  ,  ,"})},
             {"commas, LF, a parcel line", endingAt(inserting(lines, other, {",,,,"}), {{other, "\n"}}),
              0, inserting(lines, other, {",,,,"})},
+            // Joined to a short parcel line, commas make a line of 17 or 18 fields with
+            // no folio number and every field moved.
+            {"commas, CR, a short parcel line",
+             endingAt(inserting(lines, last, {",,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\r"}}), int(last + 1)},
+            {"commas, LF, a short parcel line",
+             endingAt(inserting(lines, last, {",,,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\n"}}), int(last + 1)},
             // A note before a parcel line: its line end falls in a code.
             {"a note, LF, a parcel line",
              endingAt(inserting(lines, folio, {"NOTE,CHECKED"}), {{folio, "\n"}}), int(folio)},
