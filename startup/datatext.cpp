@@ -26,7 +26,8 @@ QString StripLeadingZeros(const QString& text) {
 
 QString StripTrailingZeros(const QString& text) {
     const QString t = TrimBlanks(text);
-    if (!t.contains(u'.')) return t;
+    // The zeros of an exponent ("1.5E-10") are no trailing zeros of a fraction.
+    if (!t.contains(u'.') || t.contains(u'E') || t.contains(u'e')) return t;
     qsizetype n = t.size();
     while (n > 0 && t[n - 1] == u'0') --n;
     if (n > 0 && t[n - 1] == u'.') --n;

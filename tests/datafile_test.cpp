@@ -75,6 +75,9 @@ TEST(DataText, CleaningRoutines) {
         {StripTrailingZeros, ".50", ".5"},
         {StripTrailingZeros, "100", "100"},
         {StripTrailingZeros, "0", "0"},
+        // A factor written with an exponent keeps its exponent's digits.
+        {StripTrailingZeros, "1.5E-10", "1.5E-10"},
+        {StripTrailingZeros, "2.5E+20", "2.5E+20"},
         {StripTrailingCommas, "ABC,,,", "ABC"},
         {StripTrailingCommas, ",,,", ""},
         {StripTrailingCommas, "A,B", "A,B"},
