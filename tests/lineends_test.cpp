@@ -620,6 +620,13 @@ TEST(LineEnds, AMarkAloneIsAnEmptyFile) {
             EXPECT_EQ(tableDump(*fx.de), before);
             EXPECT_EQ(fx.readFile(QStringLiteral("RATE.CSV")), bytes);
             EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("RATE.BAK"))));
+            // Nor is it moved over the copy of the last rate file when no band fits.
+            fx.writeFile(QStringLiteral("RATE.BAK"), "old\r\n");
+            ReportRateError(fx.ctx);
+            EXPECT_EQ(fx.prompt.lastText(), QStringLiteral("Error The Rates in the LUMO system is invalid. "
+                                                           "Please contact Corvane for a new Rate file."));
+            EXPECT_EQ(fx.readFile(QStringLiteral("RATE.BAK")), "old\r\n");
+            EXPECT_EQ(fx.readFile(QStringLiteral("RATE.CSV")), bytes);
         }
     }
 }
