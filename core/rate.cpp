@@ -267,7 +267,11 @@ void ReportRateError(Context& ctx) {
         throw EndProgram{1};
     }
     const QString csv = rateFile(ctx, kRateFile);
-    const bool haveCsv = FileExists(csv);
+    // A byte-order mark or ^Z alone is an empty file, as for the update: it is no
+    // rate file to keep in place of the copy.
+    QByteArray bytes;
+    const bool read = FileExists(csv) && readFileBytes(csv, bytes);
+    const bool haveCsv = FileExists(csv) && !(read && HoldsNoText(bytes));
     ctx.prompt.critical(
         haveCsv ? kUpdateNotApplied
                 : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
@@ -277,8 +281,7 @@ void ReportRateError(Context& ctx) {
     // replaced only by a newer copy, never just deleted.
     if (!haveCsv) return;
     // The file is moved aside only when its copy was written: it is never lost.
-    QByteArray bytes;
-    if (readFileBytes(csv, bytes) && writeFileAtomically(rateFile(ctx, kRateBackup), bytes))
+    if (read && writeFileAtomically(rateFile(ctx, kRateBackup), bytes))
         QFile::remove(csv);
 }
 

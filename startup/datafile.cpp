@@ -69,6 +69,21 @@ bool isAcceptedYear(const QString& y) {
     return y >= u"2000";
 }
 
+QString codeValue(const QString& v); // as the writer gives a code of the key
+
+// The key a tax item has once saved and loaded again: the writer trims its codes,
+// and the reader leaves an empty one at its blank default.
+QString keyOnceSaved(const DistrictRow& d) {
+    auto code = [](const QString& stored, const QString& blank) {
+        const QString written = codeValue(stored);
+        return written.isEmpty() ? blank : written;
+    };
+    QString reg = code(d.REG_DIST, QStringLiteral("  "));
+    if (reg.size() == 1) reg.prepend(u'0');
+    return reg + code(d.JUR_DIST, QStringLiteral("   ")) + code(d.JUR_CAT_CD, QStringLiteral("  ")) +
+           code(d.JUR_ITEM, QStringLiteral(" "));
+}
+
 // ---------------------------------------------------------------- loading
 
 enum class Section { None, Ministry, TaxItem, Parcel };
@@ -113,6 +128,7 @@ private:
     QString taxItemMask_;
     int taxItems_ = 0;
     QSet<QString> keys_;
+    QSet<QString> savedKeys_;
     std::optional<BulkStatement> insertFolio_;
     // The lines; in a file without CR LF a parcel line must have all its fields.
     TextLines* lines_ = nullptr;
@@ -396,6 +412,15 @@ void Loader::flushTaxItem() {
                           QStringLiteral(" holds more than one tax item with the key \"") + key +
                           QStringLiteral("\". It cannot be loaded.")};
     keys_.insert(key);
+    // Keys that differ only in the blanks around their codes would be one key in
+    // the saved file, which could then not be loaded.
+    const QString saved = keyOnceSaved(*taxItem_);
+    if (savedKeys_.contains(saved))
+        throw LoadRefused{QStringLiteral("The file ") + fileName_ +
+                          QStringLiteral(" holds more than one tax item with the key \"") + saved +
+                          QStringLiteral("\" once the blanks around its codes are left out, as a "
+                                         "save leaves them out. It cannot be loaded.")};
+    savedKeys_.insert(saved);
     taxItem_.reset();
 }
 
@@ -404,6 +429,11 @@ void Loader::labelLine(QStringView line) {
     const QString head = upperHead(line);
     for (const LabelDef& def : Labels()) {
         if (!head.startsWith(def.upper)) continue;
+        // Without CR LF a value's line end cannot be told from a line's end: a value
+        // cut short by one leaves its label line without the marker after it, and
+        // the rest of the value may begin with another label.
+        if (!lines_->endsAtCrLf() && line.count(u',') < 2)
+            refuseCutLine(QStringLiteral("a label line without its marker"));
         if (!taxItem_) return;
         DistrictRow& d = *taxItem_;
         QStringView rest = line, value;

@@ -266,10 +266,14 @@ LineShape DataLineShape(QByteArrayView raw) {
             return wholeIf(isWholeLabelLine(Labels()[i], labels[i], fields));
 
     // A parcel line: 17 or 18 fields, a line end only in the name, an address or the
-    // legal description, and every amount empty or a number.
+    // legal description, the prorate factor a number and every other amount empty or
+    // a number.
     if (fields.size() != 17 && fields.size() != 18) return LineShape::Broken;
     for (qsizetype i = 0; i < fields.size(); ++i)
         if ((i < ClientName || i > LegalDescription) && HoldsLineEnd(fields[i])) return LineShape::Broken;
+    // The writer always gives the factor: a line of commas joined to a short parcel
+    // line would otherwise make a whole line of no folio with every field moved.
+    if (!IsNumberText(fields[ProrateFactor])) return LineShape::Broken;
     for (const ParcelField i : {ProrateFactor, ActualBaseAmount, TaxableBaseAmount, NetTaxAmount, CollectionFee})
         if (!fields[i].isEmpty() && !IsNumberText(fields[i])) return LineShape::Broken;
     return LineShape::Whole;

@@ -95,8 +95,8 @@ const QString& ParcelHeader();
 //   a column header; a ministry line of numbers; a label line of a known label,
 //   its value and its marker (a line end only in a text value other than the
 //   codes of the tax item's key); a parcel line of 17 or 18 fields, with a line
-//   end only in the name, an address or the legal description, and every amount
-//   empty or a number.
+//   end only in the name, an address or the legal description, the prorate factor
+//   a number and every other amount empty or a number.
 // - Empty: nothing but commas and blanks.
 // - Broken: anything else.
 LineShape DataLineShape(QByteArrayView line);

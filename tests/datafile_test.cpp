@@ -248,11 +248,12 @@ TEST(DataFile, ALineFeedAloneStaysInsideTheLineOfACrLfFile) {
         // line cut short: where it ends cannot be told.
         {"LF", smallFile({}, parcels).replace("\r\n", "\n"), {}, 8},
         // The same for a label value: "DOE,USER ENTERED" would be passed over as
-        // a line of no label, and the contact name cut to "JANE".
+        // a line of no label, and the contact name cut to "JANE". The label line
+        // without its marker is named.
         {"LF, a line feed in a label value",
          smallFile({"Contact Name,JANE\nDOE,USER ENTERED"}, {parcel("12348", "2", "JONES")})
              .replace("\r\n", "\n"),
-         {}, 7},
+         {}, 6},
         {"LF, stray CR", smallFile({}, parcels).replace("\r\n", "\n").replace("SMITH\nJOHN", "SMITH\rJOHN"),
          {"000000000000012347=1 SMITH\rJOHN", "000000000000012348=2 JONES"}},
         // A line feed in the folio number of a short line: neither a line nor two.
@@ -492,6 +493,12 @@ TEST(DataFile, FailedLoadLeavesTablesRateAndFileAsTheyWere) {
                     "Jurisdiction Code,001", "Regional District Code,41"},
                    {"1"}),
          "holds more than one tax item with the key \"41001   \""},
+        // Saved, the codes lose their blanks, and the file could not be loaded again.
+        {"same key once saved",
+         smallFile({"Jurisdiction Code,001 ", "Regional District Code,41", "DISTRICT INFORMATION",
+                    "Jurisdiction Code, 001", "Regional District Code,41"},
+                   {"1"}),
+         "holds more than one tax item with the key \"41001   \" once the blanks"},
         {"parcel line before any tax item",
          ansiLines({"LUMO DATA FOR YEAR 2024", "PARCEL DETAIL INFORMATION", "1,,,1"}),
          "Unexpected error # 3021 Debug (  11-192) occurred: "},

@@ -338,6 +338,7 @@ TEST(LineEnds, DataFile) {
     const qsizetype contact = lineOf(lines, "Contact Name,JANE DOE,");
     const qsizetype area = lineOf(lines, "Electorial Area,Quesnel");
     const qsizetype fee = lineOf(lines, "Collection Fee,");
+    const qsizetype band = lineOf(lines, "Acreage Rate,0,");
     Lines cutShort = lines; // a parcel line the ministry wrote short
     cutShort[other - 1] = "100200301,,,1,30,30,,OLD MILL";
     expectReadings(
@@ -374,6 +375,12 @@ TEST(LineEnds, DataFile) {
              inserting(lines, other, {"  ,  ,"})},
             {"commas, LF, a parcel line", endingAt(inserting(lines, other, {",,,,"}), {{other, "\n"}}),
              0, inserting(lines, other, {",,,,"})},
+            // Joined to a short parcel line, commas make a line of 17 or 18 fields with
+            // no folio number and every field moved.
+            {"commas, CR, a short parcel line",
+             endingAt(inserting(lines, last, {",,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\r"}}), int(last + 1)},
+            {"commas, LF, a short parcel line",
+             endingAt(inserting(lines, last, {",,,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\n"}}), int(last + 1)},
             // A note before a parcel line: its line end falls in a code.
             {"a note, LF, a parcel line",
              endingAt(inserting(lines, folio, {"NOTE,CHECKED"}), {{folio, "\n"}}), int(folio)},
@@ -405,6 +412,10 @@ TEST(LineEnds, DataFile) {
             {"a saved line feed in a name, in an LF file",
              QByteArray(clean).replace(",UNKNOWN OWNER,", ",UNKNOWN\nOWNER,").replace("\r\n", "\n"),
              int(lineOf(lines, "UNKNOWN OWNER"))},
+            // ... and in a label value, whose rest begins with another label.
+            {"a saved line feed in a contact name going on with a label, in an LF file",
+             QByteArray(clean).replace("Contact Name,JANE DOE,", "Contact Name,JANE\nGROUP LEADER,").replace("\r\n", "\n"),
+             int(contact)},
 
             // Section lines: nothing after them but commas and blanks.
             {"a section line, LF, a line of no kind",
@@ -432,6 +443,10 @@ TEST(LineEnds, DataFile) {
             {"a collection fee that is no number, LF, a line",
              endingAt([&] { Lines l = lines; l[fee - 1] = "Collection Fee,N/A,54"; return l; }(), {{fee, "\n"}}),
              int(fee)},
+            {"an acreage rate line holding no number, LF, a band",
+             endingAt([&] { Lines l = lines; l[band - 1] = "Acreage Rate,0,5,N/A,100.00,0.00,48"; return l; }(),
+                      {{band, "\n"}}),
+             int(band)},
 
             // Label lines: a known label, its value, its marker, and no more.
             {"a label line, LF, a line of no kind",
@@ -548,6 +563,8 @@ TEST(LineEnds, RateFile) {
     codeApart.insert(2, lines[1].right(2));
     Lines notNumber = lines;
     notNumber[1].replace(",0,10,0,", ",0,10,X,");
+    Lines more = lines;
+    more[1] += ",X";
     expectReadings(reader,
                    {
                        {"LF before a line of another kind", endingAt(other, {{2, "\n"}}), 3},
@@ -555,6 +572,7 @@ TEST(LineEnds, RateFile) {
                        {"a band without its check code, LF, a band", endingAt(noCode, {{2, "\n"}}), 2},
                        {"a band holding a field that is no number, LF, a band",
                         endingAt(notNumber, {{2, "\n"}}), 2},
+                       {"a band with more after its check code, LF, a band", endingAt(more, {{2, "\n"}}), 2},
                        {"a line of blanks after a line ending LF",
                         endingAt(inserting(lines, 3, {"   "}), {{2, "\n"}}), 3},
                    });
@@ -602,6 +620,13 @@ TEST(LineEnds, AMarkAloneIsAnEmptyFile) {
             EXPECT_EQ(tableDump(*fx.de), before);
             EXPECT_EQ(fx.readFile(QStringLiteral("RATE.CSV")), bytes);
             EXPECT_FALSE(QFile::exists(fx.file(QStringLiteral("RATE.BAK"))));
+            // Nor is it moved over the copy of the last rate file when no band fits.
+            fx.writeFile(QStringLiteral("RATE.BAK"), "old\r\n");
+            ReportRateError(fx.ctx);
+            EXPECT_EQ(fx.prompt.lastText(), QStringLiteral("Error The Rates in the LUMO system is invalid. "
+                                                           "Please contact Corvane for a new Rate file."));
+            EXPECT_EQ(fx.readFile(QStringLiteral("RATE.BAK")), "old\r\n");
+            EXPECT_EQ(fx.readFile(QStringLiteral("RATE.CSV")), bytes);
         }
     }
 }
