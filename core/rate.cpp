@@ -167,6 +167,15 @@ void RateUpdate(Context& ctx) {
                                 QStringLiteral(" could not be read: ") + why};
         // A byte-order mark or ^Z alone is an empty file: nothing to apply, no copy.
         if (HoldsNoText(bytes)) return;
+        // A file whose lines cannot be told apart is refused before its copy
+        // replaces the copy of the last rate file.
+        TextLines lines(bytes, rateLineShape);
+        if (const int doubt = lines.lineInDoubt()) {
+            ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(doubt) +
+                                    QStringLiteral(".\r\n") + kFileKept,
+                                kRateErrorTitle);
+            return;
+        }
         const QString backup = rateFile(ctx, kRateBackup);
         if (!writeFileAtomically(backup, bytes, &why))
             throw RateFileFault{QStringLiteral("The backup copy ") + backup +
@@ -177,13 +186,6 @@ void RateUpdate(Context& ctx) {
         double rate = 0;
         qint16 rateCode = 0;
         QList<RateEntry> entries;
-        TextLines lines(bytes, rateLineShape);
-        if (const int doubt = lines.lineInDoubt()) {
-            ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(doubt) +
-                                    QStringLiteral(".\r\n") + kFileKept,
-                                kRateErrorTitle);
-            return;
-        }
         while (!lines.atEnd()) {
             const QString line = fromAnsi(lines.next().toByteArray());
             if (line.size() < 11) throw RateFileFault{};

@@ -204,9 +204,13 @@ struct RateFileReader : Reader {
         fx.de->insert(old);
         const QStringList before = tableDump(*fx.de);
 
+        const QByteArray lastCopy("\"COLL FEE\",0.05,1\r\n");
+        fx.writeFile(QStringLiteral("RATE.BAK"), lastCopy);
         fx.writeFile(QStringLiteral("RATE.CSV"), bytes);
         RateUpdate(fx.ctx);
-        EXPECT_EQ(fx.readFile(QStringLiteral("RATE.BAK")), bytes);
+        // A file whose lines cannot be told apart leaves the last copy as it was.
+        const bool linesRefused = fx.prompt.lastText().startsWith(QStringLiteral("RATE.CSV: "));
+        EXPECT_EQ(fx.readFile(QStringLiteral("RATE.BAK")), linesRefused ? lastCopy : bytes);
         if (!QFile::exists(fx.file(QStringLiteral("RATE.CSV")))) {
             EXPECT_TRUE(fx.prompt.shown.isEmpty());
             return tableDump(*fx.de) << QString::number(fx.state.CollectionFeeRate);
