@@ -130,8 +130,11 @@ TEST_F(RunFixture, NothingSelectedOnlySaysSo) {
 }
 
 TEST_F(RunFixture, AnEmptyOrMissingFileIsNotFound) {
-    for (const char* name : {"empty.csv", "missing.csv"}) {
-        if (QString(name) == "empty.csv") f.writeFile(name, "");
+    // A byte-order mark or ^Z alone stands for an empty file.
+    f.writeFile("empty.csv", "");
+    f.writeFile("mark.csv", "\xEF\xBB\xBF");
+    f.writeFile("eof.csv", "\x1A");
+    for (const char* name : {"empty.csv", "mark.csv", "eof.csv", "missing.csv"}) {
         view.file = name;
         EXPECT_FALSE(driver.Command_OK_Click().ended);
         EXPECT_EQ(view.message(), f.dir() + "/" + name + " file not found");
