@@ -112,23 +112,31 @@ bool Command_Export(Context& ctx, qint64 districtId, const Hooks& hooks) {
     }
     hooks.message(QStringLiteral("Please wait while exporting..."));
     QString why;
+    QString dbFault; // the database's fault: the file was not touched
     bool ok = false;
     try {
         ok = WriteExportCsv(ctx, districtId, &why);
     } catch (const DbError& e) {
-        why = QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-              QStringLiteral(" occurred: ") + e.description();
+        dbFault = e.inUse() ? e.description()
+                            : QStringLiteral("The folios could not be read from the database ") +
+                                  ctx.de.path() + QStringLiteral(": Database error #") +
+                                  NumberTextTrimmed(e.number()) + QStringLiteral(" occurred: ") +
+                                  e.description();
     }
     hooks.end(false, true);
     if (ok) {
         hooks.message(QStringLiteral("Export Complete! (Export.csv)"));
     } else {
         const QString path = ctx.work.path(kExportCsvFile);
-        ctx.prompt.critical(QStringLiteral("Export FAILED: ") + path +
-                                QStringLiteral(" could not be written (") + why +
-                                QStringLiteral("). Make sure the file is not open in another "
-                                               "program and check the disk space."),
-                            QStringLiteral("LUMO Export Data"));
+        ctx.prompt.critical(
+            dbFault.isEmpty()
+                ? QStringLiteral("Export FAILED: ") + path + QStringLiteral(" could not be written (") +
+                      why +
+                      QStringLiteral("). Make sure the file is not open in another program and check "
+                                     "the disk space.")
+                : QStringLiteral("Export FAILED: ") + dbFault + QStringLiteral(" ") + path +
+                      QStringLiteral(" was left as it was."),
+            QStringLiteral("LUMO Export Data"));
         hooks.message(QStringLiteral("Export FAILED (Export.csv)"));
     }
     if (hooks.enableExport) hooks.enableExport();

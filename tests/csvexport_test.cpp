@@ -2,6 +2,7 @@
 #include "core/ansi.h"
 #include "core/system.h"
 #include "exchange/csvexport.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
 
@@ -238,6 +239,23 @@ TEST(CsvExport, AnUnwritableFileIsReportedAndNothingIsLost) {
                                   "msg:Export FAILED (Export.csv)", "enableExport"}));
     // No temporary file is left behind.
     EXPECT_EQ(QDir(f.dir()).entryList(QDir::Files), QStringList{DE::kDatabaseFile});
+}
+
+TEST(CsvExport, ADatabaseAnotherProgramHoldsIsBlamedNotTheFile) {
+    DbFixture f;
+    const DistrictRow d = exportFixture(f);
+    f.writeFile(QStringLiteral("Export.csv"), "previous\r\n");
+    f.prompt.answerYes();
+    Window w;
+    {
+        OtherProgram writing(f.de->path(), "BEGIN EXCLUSIVE");
+        EXPECT_FALSE(foliolist::Command_Export(f.ctx, d.id, w.hooks()));
+    }
+    ASSERT_EQ(f.prompt.shown.size(), 2);
+    EXPECT_EQ(f.prompt.shown[1].text, "Export FAILED: The database " + f.de->path() +
+                                          " is in use by another program and could not be read. " +
+                                          f.file("Export.csv") + " was left as it was.");
+    EXPECT_EQ(f.readFile(QStringLiteral("Export.csv")), QByteArray("previous\r\n"));
 }
 
 TEST(CsvExport, AFullDiskIsReportedWithTheSystemsReason) {
