@@ -92,6 +92,11 @@ int errorNumber(const QSqlError& e) {
 }
 } // namespace
 
+QString DbError::reason() const {
+    return QStringLiteral("Database error #") + NumberTextTrimmed(number_) + QStringLiteral(" occurred: ") +
+           description_;
+}
+
 DE::DE(const QString& databasePath) : connection_(nextConnectionName()), path_(databasePath) {
     if (!QFileInfo(databasePath).isFile())
         throw DbError(-1, QStringLiteral("The database file %1 does not exist.").arg(databasePath));

@@ -35,6 +35,8 @@ public:
     // Another program held the database past the busy timeout; the description
     // says so in the program's words.
     bool inUse() const { return inUse_; }
+    // "Database error #<number> occurred: <description>", as every message gives it.
+    QString reason() const;
 
 private:
     int number_;

@@ -255,9 +255,7 @@ void RateUpdate(Context& ctx) {
         // database in use fails as the transaction begins.
         reportFault(ctx, e.inUse() ? e.description()
                                    : QStringLiteral("The rates could not be stored in the database ") +
-                                         ctx.de.path() + QStringLiteral(": Database error #") +
-                                         NumberTextTrimmed(e.number()) +
-                                         QStringLiteral(" occurred: ") + e.description());
+                                         ctx.de.path() + QStringLiteral(": ") + e.reason());
     }
 }
 

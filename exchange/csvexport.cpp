@@ -119,9 +119,7 @@ bool Command_Export(Context& ctx, qint64 districtId, const Hooks& hooks) {
     } catch (const DbError& e) {
         dbFault = e.inUse() ? e.description()
                             : QStringLiteral("The folios could not be read from the database ") +
-                                  ctx.de.path() + QStringLiteral(": Database error #") +
-                                  NumberTextTrimmed(e.number()) + QStringLiteral(" occurred: ") +
-                                  e.description();
+                                  ctx.de.path() + QStringLiteral(": ") + e.reason();
     }
     hooks.end(false, true);
     if (ok) {

@@ -207,8 +207,7 @@ ExchangeExportResult ExchangeExport::run() {
     } catch (const DbError& e) {
         failed(result, step, QString(),
                e.inUse() ? e.description()
-                         : QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                               QStringLiteral(" occurred: ") + e.description());
+                         : e.reason());
         return result;
     } catch (...) {
         failed(result, step, QString());

@@ -38,11 +38,6 @@ QString upperAnsi(const QString& text) {
     return out;
 }
 
-QString dbFailure(const DbError& e) {
-    return QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-           QStringLiteral(" occurred: ") + e.description();
-}
-
 // floor(part / whole * full) without the rounding of a division in doubles.
 int barWidth(qint64 part, qint64 whole) {
     return whole > 0 ? int(part * kImportBarWidth / whole) : 0;
@@ -253,7 +248,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         result.unmatchedTaxItem = false;
         result.message = QStringLiteral("Loading Exchange.txt FAILED") +
                          (n > 0 ? QStringLiteral(" at line ") + QString::number(result.failedLine) : QString()) +
-                         QStringLiteral(": ") + dbFailure(e) +
+                         QStringLiteral(": ") + e.reason() +
                          QStringLiteral(" The Exchange table was left as it was.");
         return result;
     }
@@ -518,7 +513,7 @@ ImportResult ImportExchangeRows(Context& ctx, ImportView& view, ImportOption opt
             QStringLiteral("Import FAILED! Nothing was imported and no folio was changed.");
         ctx.prompt.critical(QStringLiteral("The import failed and was undone: every folio is as "
                                            "it was before.\r\n") +
-                            dbFailure(e));
+                            e.reason());
         return result;
     }
     result.status = ImportResult::Status::Completed;

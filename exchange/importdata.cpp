@@ -174,8 +174,7 @@ void ImportData::rebindGrid() {
     try {
         TDBGrid1->rebind();
     } catch (const DbError& e) {
-        ctx_.prompt.critical(QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                             QStringLiteral(" occurred: ") + e.description());
+        ctx_.prompt.critical(e.reason());
     }
 }
 
@@ -209,8 +208,7 @@ void ImportData::CommandExchangeIn_Click() {
     try {
         r = LoadExchangeText(ctx_, *this);
     } catch (const DbError& e) {
-        r.message = QStringLiteral("Loading Exchange.txt FAILED: Database error #") +
-                    NumberTextTrimmed(e.number()) + QStringLiteral(" occurred: ") + e.description();
+        r.message = QStringLiteral("Loading Exchange.txt FAILED: ") + e.reason();
     }
     // Only a loading that went through changed the table; re-reading it after a
     // failure would only repeat, in a box of its own, why the database refused.
@@ -242,8 +240,7 @@ void ImportData::Command_OK_Click() {
     try {
         r = ImportExchangeRows(ctx_, *this, append ? ImportOption::Append : ImportOption::Replace);
     } catch (const DbError& e) {
-        r.message = QStringLiteral("Import FAILED! Database error #") +
-                    NumberTextTrimmed(e.number()) + QStringLiteral(" occurred: ") + e.description();
+        r.message = QStringLiteral("Import FAILED! ") + e.reason();
         ctx_.prompt.critical(r.message);
     }
     // A completed import and a failed check changed rows; nothing else did.

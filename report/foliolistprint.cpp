@@ -28,8 +28,7 @@ bool PrintDetailReport(Context& ctx, qint64 districtId, bool includeInactive, co
             if (!folios.isEmpty()) ctx.state.currentDetailId = folios.front().id;
         }
     } catch (const DbError& e) {
-        failure = QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                  QStringLiteral(" occurred: ") + e.description();
+        failure = e.reason();
     }
 
     PrintOutcome printed;

@@ -155,8 +155,7 @@ TaxItem_Detail_Add::TaxItem_Detail_Add(Context& ctx, QWidget* parent) : QDialog(
 }
 
 void TaxItem_Detail_Add::reportDbError(const DbError& e) {
-    ctx_.prompt.critical(QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                         QStringLiteral(" occurred: ") + e.description());
+    ctx_.prompt.critical(e.reason());
 }
 
 void TaxItem_Detail_Add::Form_Load() {

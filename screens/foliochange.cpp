@@ -235,8 +235,7 @@ void TaxItem_Detail_Change::bind(QLineEdit* box, const char* column, Kind kind,
 }
 
 void TaxItem_Detail_Change::reportDbError(const DbError& e) {
-    ctx_.prompt.critical(QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                         QStringLiteral(" occurred: ") + e.description());
+    ctx_.prompt.critical(e.reason());
 }
 
 void TaxItem_Detail_Change::Form_Load() {

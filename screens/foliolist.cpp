@@ -342,8 +342,7 @@ TaxItem_Details::TaxItem_Details(Context& ctx, TaxItemDetailsActions actions, QW
 void TaxItem_Details::setMessage(const QString& text) { Text_Msg->setText(text); }
 
 void TaxItem_Details::reportDbError(const DbError& e) {
-    ctx_.prompt.critical(QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                         QStringLiteral(" occurred: ") + e.description());
+    ctx_.prompt.critical(e.reason());
 }
 
 bool TaxItem_Details::available(QAbstractButton* b) const {

@@ -161,8 +161,7 @@ TaxItem_Detail_Search::TaxItem_Detail_Search(Context& ctx, QWidget* parent)
 }
 
 void TaxItem_Detail_Search::reportDbError(const DbError& e) {
-    ctx_.prompt.critical(QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                         QStringLiteral(" occurred: ") + e.description());
+    ctx_.prompt.critical(e.reason());
 }
 
 void TaxItem_Detail_Search::Form_Load() {

@@ -191,8 +191,7 @@ void TaxItem_Group::setMainButtonsEnabled(bool enabled) {
 }
 
 void TaxItem_Group::reportDbError(const DbError& e) {
-    ctx_.prompt.critical(QStringLiteral("Database error #") + NumberTextTrimmed(e.number()) +
-                         QStringLiteral(" occurred: ") + e.description());
+    ctx_.prompt.critical(e.reason());
 }
 
 void TaxItem_Group::Form_Load() {
