@@ -171,6 +171,24 @@ bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
 
 bool HoldsNoText(QByteArrayView bytes) { return readableText(bytes).isEmpty(); }
 
+bool OnlyCommasAndBlanks(QByteArrayView text) {
+    for (const char c : text)
+        if (c != ' ' && c != ',') return false;
+    return true;
+}
+
+bool AllDigits(QByteArrayView text) {
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return !text.isEmpty();
+}
+
+QByteArrayView TrimmedOfBlanks(QByteArrayView text) {
+    while (!text.isEmpty() && text.front() == ' ') text = text.sliced(1);
+    while (!text.isEmpty() && text.back() == ' ') text.chop(1);
+    return text;
+}
+
 TextLines::TextLines(QByteArrayView text, LineShapeTest shape) : text_(readableText(text)) {
     const char* d = text_.data();
     const qsizetype n = text_.size();

@@ -82,6 +82,15 @@ bool HoldsNoText(QByteArrayView bytes);
 // Whether a text holds a CR or an LF.
 inline bool HoldsLineEnd(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }
 
+// Nothing but commas and blanks: what the readers take for an empty field or line.
+bool OnlyCommasAndBlanks(QByteArrayView text);
+
+// One or more digits and nothing else.
+bool AllDigits(QByteArrayView text);
+
+// The text without the blanks around it.
+QByteArrayView TrimmedOfBlanks(QByteArrayView text);
+
 // Why a file that TextLines leaves in doubt at `line` is not read, and what the
 // user can do about it; each reader's message says which file and what was kept.
 QString MixedLineEndsText(int line);

@@ -104,18 +104,12 @@ LineShape rateLineShape(QByteArrayView line) {
     QByteArrayView rest = line.sliced(11);
     for (qsizetype i = 1; i <= count; ++i) {
         const qsizetype comma = rest.indexOf(',');
-        QByteArrayView field = comma < 0 ? rest : rest.first(comma);
+        const QByteArrayView field = comma < 0 ? rest : rest.first(comma);
         rest = comma < 0 ? QByteArrayView() : rest.sliced(comma + 1);
         if (i == count) {
             // The check code: digits.
-            while (!field.isEmpty() && field.front() == ' ') field = field.sliced(1);
-            while (!field.isEmpty() && field.back() == ' ') field.chop(1);
-            if (field.isEmpty()) return LineShape::Broken;
-            for (const char c : field)
-                if (c < '0' || c > '9') return LineShape::Broken;
-            for (const char c : rest)
-                if (c != ' ' && c != ',') return LineShape::Broken;
-            return LineShape::Whole;
+            return AllDigits(TrimmedOfBlanks(field)) && OnlyCommasAndBlanks(rest) ? LineShape::Whole
+                                                                                  : LineShape::Broken;
         }
         if (!IsNumberText(field) || comma < 0) return LineShape::Broken;
     }

@@ -166,28 +166,8 @@ private:
 
 namespace {
 
-// Nothing but commas and blanks: a line the reader skips.
-bool commasAndBlanks(QByteArrayView text) {
-    for (const char c : text)
-        if (c != ' ' && c != ',') return false;
-    return true;
-}
-
 bool equalsUpper(QByteArrayView text, const QByteArray& upper) {
     return text.size() == upper.size() && startsWithUpper(text, upper);
-}
-
-QByteArrayView trimmed(QByteArrayView text) {
-    while (!text.isEmpty() && text.front() == ' ') text = text.sliced(1);
-    while (!text.isEmpty() && text.back() == ' ') text.chop(1);
-    return text;
-}
-
-bool isYear(QByteArrayView text) {
-    if (text.size() != 4) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // Label, value and marker, and nothing after them but commas and blanks.
@@ -197,7 +177,7 @@ bool isWholeLabelLine(const LabelDef& def, const QByteArray& upper, const Fields
     if (fields.size() < 3 || !fields.blankFrom(3) || !equalsUpper(fields[0], upper)) return false;
     // A line end in a code of the key or in a number would change it without a word.
     if ((def.text == nullptr || IsKeyCodeLabel(def)) && HoldsLineEnd(fields[1])) return false;
-    const QByteArrayView marker = trimmed(fields[2]);
+    const QByteArrayView marker = TrimmedOfBlanks(fields[2]);
     for (const QByteArray& m : markers)
         if (equalsUpper(marker, m)) return true;
     return false;
@@ -223,7 +203,7 @@ LineShape DataLineShape(QByteArrayView raw) {
             if (c != '"' && c != '\'') unquoted += c;
         line = unquoted;
     }
-    if (commasAndBlanks(line)) return LineShape::Empty;
+    if (OnlyCommasAndBlanks(line)) return LineShape::Empty;
     auto wholeIf = [](bool whole) { return whole ? LineShape::Whole : LineShape::Broken; };
     const Fields fields(line);
 
@@ -231,21 +211,21 @@ LineShape DataLineShape(QByteArrayView raw) {
     static const QByteArray header = kHeaderPrefix.toLatin1();
     if (line.startsWith(header)) {
         const QByteArrayView rest = line.sliced(header.size());
-        return wholeIf(rest.size() >= 4 && isYear(rest.first(4)) && commasAndBlanks(rest.sliced(4)));
+        return wholeIf(rest.size() >= 4 && AllDigits(rest.first(4)) && OnlyCommasAndBlanks(rest.sliced(4)));
     }
     static const QByteArray sections[] = {kMinistrySection.toLatin1(), kDistrictSection.toLatin1(),
                                           kParcelSection.toLatin1()};
     for (const QByteArray& s : sections)
-        if (line.startsWith(s)) return wholeIf(commasAndBlanks(line.sliced(s.size())));
+        if (line.startsWith(s)) return wholeIf(OnlyCommasAndBlanks(line.sliced(s.size())));
     // The column headers as the writer gives them.
     static const QByteArray parcelHeaderPrefix = kParcelHeaderPrefix.toLatin1();
     static const QByteArray parcelHeader = ParcelHeader().toLatin1();
     if (line.startsWith(parcelHeaderPrefix))
         return wholeIf(line.startsWith(parcelHeader) &&
-                       commasAndBlanks(line.sliced(parcelHeader.size())));
+                       OnlyCommasAndBlanks(line.sliced(parcelHeader.size())));
     static const QByteArray acreageHeader = kAcreageHeader.toUpper().toLatin1();
     if (startsWithUpper(line, acreageHeader))
-        return wholeIf(commasAndBlanks(line.sliced(acreageHeader.size())));
+        return wholeIf(OnlyCommasAndBlanks(line.sliced(acreageHeader.size())));
 
     // Ministry lines hold numbers only.
     static const QByteArray fee = kMinistryCollectionFee.toLatin1();
@@ -274,7 +254,7 @@ LineShape DataLineShape(QByteArrayView raw) {
     // The writer always gives the factor: a line of commas joined to a short parcel
     // line would otherwise make a whole line of no folio with every field moved.
     if (!IsNumberText(fields[ProrateFactor])) return LineShape::Broken;
-    for (const ParcelField i : {ProrateFactor, ActualBaseAmount, TaxableBaseAmount, NetTaxAmount, CollectionFee})
+    for (const ParcelField i : {ActualBaseAmount, TaxableBaseAmount, NetTaxAmount, CollectionFee})
         if (!fields[i].isEmpty() && !IsNumberText(fields[i])) return LineShape::Broken;
     return LineShape::Whole;
 }
