@@ -678,6 +678,7 @@ void Writer::line(const QString& text) {
         buffer_ += toAnsi(text);
     }
     buffer_ += "\r\n";
+    if (buffer_.size() >= (1 << 20)) flush();
 }
 
 void Writer::flush() {
@@ -696,7 +697,7 @@ void Writer::write() {
     // The previous content is read now and kept under the backup name only once
     // everything has been read from the database: a save that fails before that,
     // on a database another program holds for instance, leaves the previous backup
-    // as it was. The new file is therefore gathered whole in memory.
+    // as it was. The new content goes to a temporary file until then.
     const bool hasPrevious = FileExists(path_);
     QByteArray previous;
     if (hasPrevious) {
