@@ -27,7 +27,12 @@ QString StripLeadingZeros(const QString& text) {
 QString StripTrailingZeros(const QString& text) {
     const QString t = TrimBlanks(text);
     // The zeros of an exponent ("1.5E+20") are not trailing decimals.
-    if (!t.contains(u'.') || t.contains(u'E', Qt::CaseInsensitive)) return t;
+    bool point = false;
+    for (const QChar c : t) {
+        if (c == u'E' || c == u'e') return t;
+        point = point || c == u'.';
+    }
+    if (!point) return t;
     qsizetype n = t.size();
     while (n > 0 && t[n - 1] == u'0') --n;
     if (n > 0 && t[n - 1] == u'.') --n;
