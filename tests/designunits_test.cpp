@@ -14,6 +14,10 @@ using namespace lumo;
 
 namespace {
 
+// Texts are never drawn below 60 % of the program's font: stated here, not taken
+// from the code, so that a changed least factor shows.
+constexpr double kLeast = 0.6;
+
 QSize room() {
     return QApplication::primaryScreen()->availableGeometry().size() -
            DesignUnits::frameAllowance();
@@ -59,7 +63,7 @@ TEST(DesignUnits, AWindowMadeSmallerToFitDrawsItsTextsSmallerOnce) {
     EXPECT_LE(size.height(), room().height());
     EXPECT_GT(size.width(), room().width() * 9 / 10) << "no smaller than it must be";
     ASSERT_LT(units.fontScale(), 0.8);
-    EXPECT_GT(units.fontScale(), kLeastFontScale);
+    EXPECT_GT(units.fontScale(), kLeast);
     EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * units.fontScale());
     EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * units.fontScale())
         << "its own size, smaller";
@@ -133,9 +137,9 @@ TEST(DesignUnits, TextsAreNeverDrawnBelowTheLeastFontFactor) {
     QLabel* message = labelOfSize(&window, 9.75);
     const qreal base = window.font().pointSizeF();
     const DesignUnits units = DesignUnits::forWindow(&window, width, height);
-    EXPECT_DOUBLE_EQ(units.fontScale(), kLeastFontScale);
-    EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * kLeastFontScale);
-    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * kLeastFontScale);
+    EXPECT_DOUBLE_EQ(units.fontScale(), kLeast);
+    EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * kLeast);
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * kLeast);
     EXPECT_LE(DesignUnits(window.font()).pixelsPerTwip(), units.pixelsPerTwip()) << "the texts keep their room";
     EXPECT_GT(units.size(width, height).width(), room().width());
 
@@ -144,8 +148,8 @@ TEST(DesignUnits, TextsAreNeverDrawnBelowTheLeastFontFactor) {
     QLabel* tallMessage = labelOfSize(&tall, 9.75);
     linesOfText(tall, 120)->addWidget(tallMessage);
     FitLaidOutWindow(&tall);
-    EXPECT_DOUBLE_EQ(tall.font().pointSizeF(), base * kLeastFontScale);
-    EXPECT_DOUBLE_EQ(tallMessage->font().pointSizeF(), 9.75 * kLeastFontScale);
+    EXPECT_DOUBLE_EQ(tall.font().pointSizeF(), base * kLeast);
+    EXPECT_DOUBLE_EQ(tallMessage->font().pointSizeF(), 9.75 * kLeast);
 }
 
 TEST(DesignUnits, WindowsFitTheAvailableAreaThePlacementGoesBy) {
