@@ -179,3 +179,46 @@ TEST(DesignUnits, WindowsFitTheAvailableAreaThePlacementGoesBy) {
     FitLaidOutWindow(&laidOut);
     EXPECT_LE(laidOut.minimumSizeHint().height(), room.height());
 }
+
+TEST(DesignUnits, ALaidOutWindowGivenASizeOfItsOwnKeepsItWithinTheArea) {
+    // A window resized by code to a size of its own, larger than the area it is
+    // placed in, as on screens smaller than the windows' design: 1024 x 768 and
+    // 800 x 600 at 150 % and 125 % of the usual dots per inch, and 800 x 600 as it
+    // is. Drawn smaller to fit, it also takes a size within the room; where its
+    // texts reach the least factor, it keeps the height they need, no more.
+    struct Case {
+        const char* screen;
+        QSize area;
+        double screensTall; // the window's lines of text against the room's height
+        bool leastFactor;
+    };
+    const Case cases[] = {
+        {"1024 x 768 at 150 %", {683, 512}, 1.2, false},
+        {"800 x 600 at 125 %", {640, 480}, 1.2, false},
+        {"800 x 600", {800, 600}, 1.2, false},
+        {"800 x 600 at 125 %, texts at the least factor", {640, 480}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        AvailableAreaOverride panel(QRect(QPoint(0, 40), c.area));
+        const QSize room = c.area - DesignUnits::frameAllowance();
+        QWidget window;
+        const int lineHeight = QFontMetrics(window.font()).height() + 6;
+        QVBoxLayout* layout = linesOfText(window, int(c.screensTall * room.height() / lineHeight));
+        ASSERT_GT(layout->totalMinimumSize().height(), room.height());
+        window.resize(c.area + QSize(200, 200));
+
+        const qreal base = window.font().pointSizeF();
+        FitLaidOutWindow(&window);
+        EXPECT_LE(window.width(), room.width());
+        if (c.leastFactor) {
+            EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * kLeast);
+            EXPECT_GT(window.minimumHeight(), room.height());
+            EXPECT_EQ(window.height(), window.minimumHeight());
+        } else {
+            EXPECT_LT(window.font().pointSizeF(), base);
+            EXPECT_GT(window.font().pointSizeF(), base * kLeast);
+            EXPECT_LE(window.height(), room.height());
+        }
+    }
+}
