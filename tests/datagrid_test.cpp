@@ -101,17 +101,33 @@ TEST_F(Grid, BringingARowIntoViewDoesNotScrollSidewaysForAHiddenColumn) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     grid.rebind();
     ASSERT_EQ(grid.currentIndex().column(), 0);
-    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
-    const int across = grid.horizontalScrollBar()->value();
-    ASSERT_GT(across, 0);
-    for (int row : {110, 5, 119}) {
-        SCOPED_TRACE(row);
-        ASSERT_TRUE(grid.setCurrentId(model.idAt(row)));
-        EXPECT_EQ(grid.currentIndex().column(), 0);
-        EXPECT_TRUE(currentRowInView(grid));
-        EXPECT_EQ(grid.horizontalScrollBar()->value(), across);
+    QScrollBar* across = grid.horizontalScrollBar();
+    QHeaderView* header = grid.horizontalHeader();
+    // Scrolled to the far right, the leftmost column shows cut on its left: the
+    // last column alone, wider than the grid, or the last column whole and the
+    // one before it in part. The scroll stays as the user made it.
+    const int frame = grid.width() - grid.viewport()->width();
+    for (int width : {grid.width(), frame + grid.columnWidth(5) + grid.columnWidth(4) / 2}) {
+        SCOPED_TRACE(width);
+        grid.resize(width, grid.height());
+        QApplication::processEvents();
+        // From the left, so that the header takes the offset of the new width.
+        across->setValue(0);
+        across->setValue(across->maximum());
+        const int value = across->value(), offset = header->offset();
+        ASSERT_GT(value, 0);
+        ASSERT_LT(grid.columnViewportPosition(grid.columnAt(0)), 0) << "the leftmost column is cut";
+        for (int row : {110, 5, 119}) {
+            SCOPED_TRACE(row);
+            ASSERT_TRUE(grid.setCurrentId(model.idAt(row)));
+            EXPECT_EQ(grid.currentIndex().column(), 0);
+            EXPECT_TRUE(currentRowInView(grid));
+            EXPECT_EQ(across->value(), value);
+            EXPECT_EQ(header->offset(), offset);
+        }
     }
     // A re-read that brings more folios before the current one, near the end.
+    const int value = across->value(), offset = header->offset();
     const qint64 current = model.idAt(118);
     ASSERT_TRUE(grid.setCurrentId(current));
     grid.verticalScrollBar()->setValue(0);
@@ -123,7 +139,8 @@ TEST_F(Grid, BringingARowIntoViewDoesNotScrollSidewaysForAHiddenColumn) {
     EXPECT_EQ(grid.rebind(), current);
     EXPECT_EQ(grid.currentIndex().row(), 138);
     EXPECT_TRUE(currentRowInView(grid));
-    EXPECT_EQ(grid.horizontalScrollBar()->value(), across);
+    EXPECT_EQ(across->value(), value);
+    EXPECT_EQ(header->offset(), offset);
 }
 
 TEST_F(Grid, ColumnsHeaderAndRowsFollowTheSmallerFontOfAWindowDrawnSmaller) {

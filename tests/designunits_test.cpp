@@ -14,6 +14,10 @@ using namespace lumo;
 
 namespace {
 
+// Texts are never drawn below 60 % of the program's font: stated here, not taken
+// from the code, so that a changed least factor shows.
+constexpr double kLeast = 0.6;
+
 QSize room() {
     return QApplication::primaryScreen()->availableGeometry().size() -
            DesignUnits::frameAllowance();
@@ -59,7 +63,7 @@ TEST(DesignUnits, AWindowMadeSmallerToFitDrawsItsTextsSmallerOnce) {
     EXPECT_LE(size.height(), room().height());
     EXPECT_GT(size.width(), room().width() * 9 / 10) << "no smaller than it must be";
     ASSERT_LT(units.fontScale(), 0.8);
-    EXPECT_GT(units.fontScale(), kLeastFontScale);
+    EXPECT_GT(units.fontScale(), kLeast);
     EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * units.fontScale());
     EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * units.fontScale())
         << "its own size, smaller";
@@ -133,9 +137,9 @@ TEST(DesignUnits, TextsAreNeverDrawnBelowTheLeastFontFactor) {
     QLabel* message = labelOfSize(&window, 9.75);
     const qreal base = window.font().pointSizeF();
     const DesignUnits units = DesignUnits::forWindow(&window, width, height);
-    EXPECT_DOUBLE_EQ(units.fontScale(), kLeastFontScale);
-    EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * kLeastFontScale);
-    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * kLeastFontScale);
+    EXPECT_DOUBLE_EQ(units.fontScale(), kLeast);
+    EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * kLeast);
+    EXPECT_DOUBLE_EQ(message->font().pointSizeF(), 9.75 * kLeast);
     EXPECT_LE(DesignUnits(window.font()).pixelsPerTwip(), units.pixelsPerTwip()) << "the texts keep their room";
     EXPECT_GT(units.size(width, height).width(), room().width());
 
@@ -144,8 +148,8 @@ TEST(DesignUnits, TextsAreNeverDrawnBelowTheLeastFontFactor) {
     QLabel* tallMessage = labelOfSize(&tall, 9.75);
     linesOfText(tall, 120)->addWidget(tallMessage);
     FitLaidOutWindow(&tall);
-    EXPECT_DOUBLE_EQ(tall.font().pointSizeF(), base * kLeastFontScale);
-    EXPECT_DOUBLE_EQ(tallMessage->font().pointSizeF(), 9.75 * kLeastFontScale);
+    EXPECT_DOUBLE_EQ(tall.font().pointSizeF(), base * kLeast);
+    EXPECT_DOUBLE_EQ(tallMessage->font().pointSizeF(), 9.75 * kLeast);
 }
 
 TEST(DesignUnits, WindowsFitTheAvailableAreaThePlacementGoesBy) {
@@ -174,4 +178,47 @@ TEST(DesignUnits, WindowsFitTheAvailableAreaThePlacementGoesBy) {
     ASSERT_LE(layout->totalMinimumSize().height(), ::room().height());
     FitLaidOutWindow(&laidOut);
     EXPECT_LE(laidOut.minimumSizeHint().height(), room.height());
+}
+
+TEST(DesignUnits, ALaidOutWindowGivenASizeOfItsOwnKeepsItWithinTheArea) {
+    // A window resized by code to a size of its own, larger than the area it is
+    // placed in, as on screens smaller than the windows' design: 1024 x 768 and
+    // 800 x 600 at 150 % and 125 % of the usual dots per inch, and 800 x 600 as it
+    // is. Drawn smaller to fit, it also takes a size within the room; where its
+    // texts reach the least factor, it keeps the height they need, no more.
+    struct Case {
+        const char* screen;
+        QSize area;
+        double screensTall; // the window's lines of text against the room's height
+        bool leastFactor;
+    };
+    const Case cases[] = {
+        {"1024 x 768 at 150 %", {683, 512}, 1.2, false},
+        {"800 x 600 at 125 %", {640, 480}, 1.2, false},
+        {"800 x 600", {800, 600}, 1.2, false},
+        {"800 x 600 at 125 %, texts at the least factor", {640, 480}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        AvailableAreaOverride panel(QRect(QPoint(0, 40), c.area));
+        const QSize room = c.area - DesignUnits::frameAllowance();
+        QWidget window;
+        const int lineHeight = QFontMetrics(window.font()).height() + 6;
+        QVBoxLayout* layout = linesOfText(window, int(c.screensTall * room.height() / lineHeight));
+        ASSERT_GT(layout->totalMinimumSize().height(), room.height());
+        window.resize(c.area + QSize(200, 200));
+
+        const qreal base = window.font().pointSizeF();
+        FitLaidOutWindow(&window);
+        EXPECT_LE(window.width(), room.width());
+        if (c.leastFactor) {
+            EXPECT_DOUBLE_EQ(window.font().pointSizeF(), base * kLeast);
+            EXPECT_GT(window.minimumHeight(), room.height());
+            EXPECT_EQ(window.height(), window.minimumHeight());
+        } else {
+            EXPECT_LT(window.font().pointSizeF(), base);
+            EXPECT_GT(window.font().pointSizeF(), base * kLeast);
+            EXPECT_LE(window.height(), room.height());
+        }
+    }
 }

@@ -79,6 +79,31 @@ TEST(SteadyLayout, AWindowShownAgainKeepsItsLayout) {
     EXPECT_NE(button->geometry(), before["button"]);
 }
 
+TEST(SteadyLayout, AHeldWindowResizedLaysItsControlsOutForTheNewSize) {
+    // Resized with nothing changed before: its layout is still the one it was shown
+    // with, and is laid out again all the same, once for each size.
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* caption = named(new QLabel(QStringLiteral("Name:"), &window), "caption");
+    auto* button = named(new QPushButton(QStringLiteral("Close"), &window), "button");
+    layout->addWidget(caption);
+    layout->addWidget(button);
+    HoldLayout(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QMargins margins = layout->contentsMargins();
+    const QSize shown = window.size();
+    for (const QSize grow : {QSize(60, 40), QSize(120, 10), QSize(0, 0)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2 more").arg(grow.width()).arg(grow.height()).toStdString());
+        window.resize(shown + grow);
+        QApplication::processEvents();
+        ASSERT_EQ(window.size(), shown + grow);
+        EXPECT_EQ(button->width(), window.width() - margins.left() - margins.right());
+        EXPECT_EQ(caption->width(), button->width());
+        EXPECT_LE(button->geometry().bottom(), window.height() - margins.bottom());
+    }
+}
+
 TEST(SteadyLayout, HeldCaptionsAndBoxesShrinkWithTheirWindow) {
     // A window too tall for the area it is placed in, drawn smaller to fit.
     AvailableAreaOverride panel(QRect(0, 0, 800, 360));
