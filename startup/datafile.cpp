@@ -695,9 +695,10 @@ QString Writer::fileFailure() const {
 void Writer::write() {
     step_ = "  1";
     // The previous content is read now and kept under the backup name only once
-    // everything has been read from the database: a save that fails before that,
-    // on a database another program holds for instance, leaves the previous backup
-    // as it was. The new content goes to a temporary file until then.
+    // the new content is whole on the disk in its temporary file: a save that
+    // fails before that, on a database another program holds or a disk without
+    // room for the new file, leaves the previous backup as it was. Only the
+    // rename of the new file is left after the backup.
     const bool hasPrevious = FileExists(path_);
     QByteArray previous;
     if (hasPrevious) {
@@ -801,6 +802,8 @@ void Writer::write() {
 
     step_ = " 10";
     for (int i = 0; i < 5; ++i) line(QString());
+    flush();
+    if (!file_->flush()) throw DataFileError(kFileAccessError, fileFailure());
 
     // Without a good copy of the previous content nothing is replaced.
     if (hasPrevious) {
@@ -812,7 +815,6 @@ void Writer::write() {
                                     QStringLiteral(" could not be written: ") + why);
         step_ = " 10";
     }
-    flush();
     if (!file_->commit()) throw DataFileError(kFileAccessError, fileFailure());
     file_.reset();
     step_ = "  12";
