@@ -162,7 +162,7 @@ bool Loader::load() {
     QByteArray bytes;
     QString why;
     if (!readFileBytes(fileName_, bytes, &why)) throw DataFileError(kFileAccessError, why);
-    if (HoldsNoText(bytes)) return false; // a byte-order mark or ^Z alone: an empty file
+    if (HoldsNoText(bytes)) return false; // a byte-order mark, ^Z and line ends: an empty file
     // Where each line ends is settled before anything is touched.
     TextLines lines(bytes, DataLineShape);
     lines_ = &lines;

@@ -560,6 +560,10 @@ TEST(DataFile, MissingOrEmptyFileFailsWithoutMessage) {
     const QStringList before = snapshot(*fx.de);
     EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.file("missing.csv")));
     EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("empty.csv", {})));
+    // Nothing but a byte-order mark, ^Z and line ends is an empty file too.
+    EXPECT_FALSE(LoadRequisitionFile(
+        fx.ctx, fx.writeFile("ends.csv", "\xEF\xBB\xBF\x1A" + QByteArray("\r\n").repeated(10))));
+    EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("feeds.csv", QByteArray(100, '\n'))));
     EXPECT_TRUE(fx.prompt.shown.isEmpty());
     EXPECT_EQ(snapshot(*fx.de), before);
 }

@@ -130,16 +130,41 @@ TEST_F(RunFixture, NothingSelectedOnlySaysSo) {
 }
 
 TEST_F(RunFixture, AnEmptyOrMissingFileIsNotFound) {
-    // A byte-order mark or ^Z alone stands for an empty file.
+    // A byte-order mark, ^Z and line ends alone stand for an empty file, whatever
+    // its size.
+    const QByteArray mark = "\xEF\xBB\xBF";
     f.writeFile("empty.csv", "");
-    f.writeFile("mark.csv", "\xEF\xBB\xBF");
+    f.writeFile("mark.csv", mark);
     f.writeFile("eof.csv", "\x1A");
-    for (const char* name : {"empty.csv", "mark.csv", "eof.csv", "missing.csv"}) {
+    f.writeFile("ten.csv", mark + "\x1A" + QByteArray("\r\n").repeated(10));
+    f.writeFile("hundred.csv", mark + QByteArray("\r\n").repeated(100) + "\x1A");
+    f.writeFile("feeds.csv", QByteArray(50, '\n'));
+    f.writeFile("mixed.csv", "\r\n\x1A\r\r\n\n");
+    f.writeFile("long.csv", QByteArray("\r\n").repeated(300000));
+    for (const char* name : {"empty.csv", "mark.csv", "eof.csv", "ten.csv", "hundred.csv",
+                             "feeds.csv", "mixed.csv", "long.csv", "missing.csv"}) {
+        SCOPED_TRACE(name);
         view.file = name;
         EXPECT_FALSE(driver.Command_OK_Click().ended);
         EXPECT_EQ(view.message(), f.dir() + "/" + name + " file not found");
         EXPECT_EQ(services.loads, 0);
         expectIdle();
+    }
+}
+
+TEST_F(RunFixture, TextAnywhereAmongLineEndsIsLoaded) {
+    const QByteArray ends = QByteArray("\r\n").repeated(300000);
+    f.writeFile("first.csv", "\xEF\xBB\xBF" "L\r\n");
+    f.writeFile("last.csv", ends + "L");
+    f.writeFile("mark.csv", ends + "\xEF\xBB\xBF");
+    int loads = 0;
+    for (const char* name : {"first.csv", "last.csv", "mark.csv"}) {
+        SCOPED_TRACE(name);
+        view.file = name;
+        services.loadResult = false;
+        driver.Command_OK_Click();
+        EXPECT_EQ(services.loads, ++loads);
+        EXPECT_EQ(view.message(), "LUMO Data Load FAILED");
     }
 }
 
