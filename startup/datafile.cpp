@@ -161,7 +161,9 @@ bool Loader::load() {
     step_ = "  1-19";
     QByteArray bytes;
     QString why;
-    if (!readFileBytes(fileName_, bytes, &why)) throw DataFileError(kFileAccessError, why);
+    if (!readFileBytes(fileName_, bytes, &why))
+        throw DataFileError(kFileAccessError, QStringLiteral("The data file ") + fileName_ +
+                                                  QStringLiteral(" could not be read: ") + why);
     if (HoldsNoText(bytes)) return false; // a byte-order mark, ^Z and line ends: an empty file
     // Where each line ends is settled before anything is touched.
     TextLines lines(bytes, DataLineShape);
@@ -708,7 +710,9 @@ void Writer::write() {
             throw DataFileError(kFileAccessError,
                                 QStringLiteral("The file ") + path_ + QStringLiteral(" is read-only."));
         QString why;
-        if (!readFileBytes(path_, previous, &why)) throw DataFileError(kFileAccessError, why);
+        if (!readFileBytes(path_, previous, &why))
+            throw DataFileError(kFileAccessError, QStringLiteral("The data file ") + path_ +
+                                                      QStringLiteral(" could not be read: ") + why);
     }
 
     step_ = "  2";

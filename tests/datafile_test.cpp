@@ -9,6 +9,7 @@
 #include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
+#include "tests/support/unreadable.h"
 
 #include <QDir>
 #include <QFile>
@@ -568,6 +569,23 @@ TEST(DataFile, MissingOrEmptyFileFailsWithoutMessage) {
     EXPECT_EQ(snapshot(*fx.de), before);
 }
 
+TEST(DataFile, AFileThisUserMayNotReadIsNamedWithTheReason) {
+    DbFixture fx;
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("good.csv", fixtureBytes())));
+    const QStringList before = snapshot(*fx.de);
+    QFile::setPermissions(fx.dir(), QFile::permissions(fx.dir()) | QFileDevice::ExeOther);
+    const QString path = fx.writeFile("theirs.csv", fixtureBytes());
+    bool loaded = true;
+    {
+        test::Unreadable unreadable(path);
+        loaded = LoadRequisitionFile(fx.ctx, path);
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(fx.prompt.lastText(), "Unexpected error # 75 Debug (  1-19) occurred: The data file " +
+                                        path + " could not be read: " + test::Unreadable::reason());
+    EXPECT_EQ(snapshot(*fx.de), before);
+}
+
 // ------------------------------------------------------------------ writing
 
 TEST(DataFile, EmptyTablesWriteTheBareLayout) {
@@ -745,6 +763,57 @@ TEST(DataFile, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) {
                                                   " could not be written: " + reason))
             << fx.prompt.lastText().toStdString();
         EXPECT_EQ(fx.readFile("a.csv"), c.previous);
+        EXPECT_EQ(fx.readFile("a.bak"), "LAST BACKUP");
+        EXPECT_EQ(QDir(fx.dir()).entryList({"a.*"}, QDir::Files | QDir::Hidden).size(), 2)
+            << "no temporary file is left behind";
+    }
+}
+
+TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
+    const QByteArray old = fixtureBytes();
+    enum Trouble { None, Unreadable, FolderMissing, FolderInTheWay };
+    struct Case {
+        const char* what;
+        Trouble data, backup;
+        const char* step;
+        const char* failure; // what the message says of the file, before the reason
+    } cases[] = {
+        {"data file unreadable", Unreadable, None, "  1", "The data file %1 could not be read: "},
+        {"data file's folder missing", FolderMissing, None, "  2",
+         "The data file %1 could not be written: "},
+        {"backup's folder missing", None, FolderMissing, "  1",
+         "The backup copy %1 could not be written: "},
+        {"folder at the backup's place", None, FolderInTheWay, "  1",
+         "The backup copy %1 could not be written: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", old)));
+        // Others may go through the folder, as through a shared one.
+        QFile::setPermissions(fx.dir(), QFile::permissions(fx.dir()) | QFileDevice::ExeOther);
+        QString data = fx.writeFile("a.csv", "PREVIOUS");
+        QString backup = fx.writeFile("a.bak", "LAST BACKUP");
+        if (c.data == FolderMissing) data = fx.file("gone/a.csv");
+        if (c.backup == FolderMissing) backup = fx.file("gone/a.bak");
+        if (c.backup == FolderInTheWay) {
+            backup = fx.file("b.bak");
+            ASSERT_TRUE(QDir(fx.dir()).mkdir("b.bak"));
+        }
+        QString reason;
+        {
+            std::optional<test::Unreadable> unreadable;
+            if (c.data == Unreadable) unreadable.emplace(data);
+            EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", data, backup), 0);
+        }
+        const QString text = fx.prompt.lastText();
+        const QString start = "Unexpected error # 75 Debug (" + QString(c.step) + ") occurred: " +
+                              QString(c.failure).arg(c.backup != None ? backup : data);
+        EXPECT_TRUE(text.startsWith(start) && text.size() > start.size()) << text.toStdString();
+        if (c.data == Unreadable) {
+            EXPECT_EQ(text, start + test::Unreadable::reason());
+        }
+        EXPECT_EQ(fx.readFile("a.csv"), "PREVIOUS");
         EXPECT_EQ(fx.readFile("a.bak"), "LAST BACKUP");
         EXPECT_EQ(QDir(fx.dir()).entryList({"a.*"}, QDir::Files | QDir::Hidden).size(), 2)
             << "no temporary file is left behind";
