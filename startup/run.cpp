@@ -261,8 +261,10 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
                              QStringLiteral("LUMO Data Save"));
         return 0;
     }
+    // An earlier content that cannot be read now is not known to be kept either.
     QByteArray earlier;
-    const bool hasEarlier = fresh && FileExists(path) && readFileBytes(path, earlier);
+    const bool hasEarlier = fresh && FileExists(path);
+    const bool readEarlier = hasEarlier && readFileBytes(path, earlier);
     int written = 0;
     try {
         written = services_.saveRequisitionFile(DataYear, path, useBackup);
@@ -275,7 +277,7 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
     // next attempt to make it, rather than keep that content only in a scratch copy.
     if (!fresh) return written;
     bool kept = written != 0 || !hasEarlier;
-    if (!kept) {
+    if (!kept && readEarlier) {
         QByteArray backup;
         kept = readFileBytes(useBackup, backup) && backup == earlier;
     }

@@ -5,12 +5,14 @@
 #include "startup/run.h"
 #include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
+#include "tests/support/unreadable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace lumo;
@@ -53,6 +55,7 @@ struct FakeServices : RunServices {
     int failEarly = 0;      // attempts that fail before anything is written
     struct Save { QString year, path, backup; };
     QList<Save> saves;
+    std::function<void()> whenShown, whenSaving; // what happens meanwhile
 
     bool loadRequisitionFile(const QString&) override {
         ++loads;
@@ -66,9 +69,13 @@ struct FakeServices : RunServices {
         ++rateUpdates;
         if (endInRateUpdate) throw EndProgram{3};
     }
-    void showMainWindow() override { ++mainWindows; }
+    void showMainWindow() override {
+        ++mainWindows;
+        if (whenShown) whenShown();
+    }
     int saveRequisitionFile(const QString& year, const QString& path, const QString& backup) override {
         saves << Save{year, path, backup};
+        if (whenSaving) whenSaving();
         if (failEarly > 0) { // e.g. the backup could not be written: nothing touched
             --failEarly;
             return 0;
@@ -380,6 +387,23 @@ TEST_F(RunFixture, ARetryAfterAnAttemptThatMadeNoBackupStillMakesIt) {
     ASSERT_EQ(services.saves.size(), 2);
     EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
     EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD"); // the original is kept beside the new file
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+}
+
+TEST_F(RunFixture, ARetryAfterTheFileCouldNotBeReadStillMakesTheBackup) {
+    // The user may not read the file when the first save begins, and is given the
+    // right before trying the same name again.
+    f.writeFile("Lumo2026.bak", "LAST YEAR'S BACKUP");
+    QFile::setPermissions(f.dir(), QFile::permissions(f.dir()) | QFileDevice::ExeOther);
+    std::optional<Unreadable> unreadable;
+    services.whenShown = [&] { unreadable.emplace(dataPath); };
+    services.whenSaving = [&] { unreadable.reset(); };
+    services.failEarly = 1; // the writer could not read it either
+    f.prompt.answerInput(dataPath);
+    EXPECT_TRUE(driver.Command_OK_Click().ended);
+    ASSERT_EQ(services.saves.size(), 2);
+    EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
+    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
     EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
 }
 
