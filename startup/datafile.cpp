@@ -806,6 +806,7 @@ void Writer::write() {
 
     step_ = " 10";
     for (int i = 0; i < 5; ++i) line(QString());
+    // The new file whole on the disk, with only its rename left.
     flush();
     if (!file_->flush()) throw DataFileError(kFileAccessError, fileFailure());
 

@@ -581,8 +581,9 @@ TEST(DataFile, AFileThisUserMayNotReadIsNamedWithTheReason) {
         loaded = LoadRequisitionFile(fx.ctx, path);
     }
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(fx.prompt.lastText(), "Unexpected error # 75 Debug (  1-19) occurred: The data file " +
-                                        path + " could not be read: " + test::Unreadable::reason());
+    EXPECT_EQ(fx.prompt.lastText(),
+              "Unexpected error # 75 Debug (  1-19) occurred: The data file " + path +
+                  " could not be read: " + test::Unreadable::reason());
     EXPECT_EQ(snapshot(*fx.de), before);
 }
 
@@ -733,10 +734,11 @@ TEST(DataFile, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) {
         QByteArray previous; // the data file's content before the save
         const char* failing; // the file that does not fit
         const char* name;
-    } cases[] = {{"data file cut short", WriteCutShort, 4096, "PREVIOUS", "The data file ", "a.csv"},
-                 {"data file refused", SyncRefused, 4096, "PREVIOUS", "The data file ", "a.csv"},
-                 {"backup cut short", WriteCutShort, room, larger, "The backup copy ", "a.bak"},
-                 {"backup refused", SyncRefused, room, larger, "The backup copy ", "a.bak"}};
+    } cases[] = {
+        {"data file cut short", WriteCutShort, 4096, "PREVIOUS", "The data file ", "a.csv"},
+        {"data file refused", SyncRefused, 4096, "PREVIOUS", "The data file ", "a.csv"},
+        {"backup cut short", WriteCutShort, room, larger, "The backup copy ", "a.bak"},
+        {"backup refused", SyncRefused, room, larger, "The backup copy ", "a.bak"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DbFixture fx;

@@ -161,7 +161,7 @@ TEST_F(RunFixture, AnEmptyOrMissingFileIsNotFound) {
 
 TEST_F(RunFixture, TextAnywhereAmongLineEndsIsLoaded) {
     const QByteArray ends = QByteArray("\r\n").repeated(300000);
-    f.writeFile("first.csv", "\xEF\xBB\xBF" "L\r\n");
+    f.writeFile("first.csv", QByteArray("\xEF\xBB\xBF") + "L\r\n");
     f.writeFile("last.csv", ends + "L");
     f.writeFile("mark.csv", ends + "\xEF\xBB\xBF");
     int loads = 0;
