@@ -169,7 +169,31 @@ bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
 
 } // namespace
 
-bool HoldsNoText(QByteArrayView bytes) { return readableText(bytes).isEmpty(); }
+namespace {
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool onlyLineEndsAndEof(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return c == '\r' || c == '\n' || c == '\x1A'; });
+}
+} // namespace
+
+bool HoldsNoText(QByteArrayView bytes) {
+    if (bytes.startsWith(kByteOrderMark)) bytes = bytes.sliced(3);
+    return onlyLineEndsAndEof(bytes);
+}
+
+bool FileHoldsNoText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    // A file with text shows it in its first bytes; only a file of line ends is
+    // read to its end.
+    QByteArray chunk = f.read(3);
+    if (!HoldsNoText(chunk)) return false;
+    while (!(chunk = f.read(1 << 16)).isEmpty())
+        if (!onlyLineEndsAndEof(chunk)) return false;
+    return f.error() == QFileDevice::NoError;
+}
 
 bool OnlyCommasAndBlanks(QByteArrayView text) {
     for (const char c : text)

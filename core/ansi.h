@@ -75,9 +75,12 @@ private:
     int editorLines_ = 1;
 };
 
-// Whether a file holds nothing once its byte-order mark and its closing ^Z are
-// left out: it stands for an empty file.
+// Whether a file holds nothing once its byte-order mark, its ^Z and its line ends
+// are left out: it stands for an empty file, whatever its size.
 bool HoldsNoText(QByteArrayView bytes);
+// The same for the file at `path`, read only as far as its first text; false for
+// a file that cannot be read.
+bool FileHoldsNoText(const QString& path);
 
 // Whether a text holds a CR or an LF.
 inline bool HoldsLineEnd(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }

@@ -35,6 +35,7 @@ bool SaveFile::open() {
 
 bool SaveFile::write(const char* data, qint64 size) {
     if (failed_ || !open_) return false;
+    synced_ = false;
     if (buffer_.size() + size <= kChunk) {
         buffer_.append(data, size);
         return true;
@@ -68,11 +69,12 @@ bool SaveFile::flush() {
     // The disk may refuse the data only now (a full disk behind a cache).
     if (syncFunction()(file_.handle()) != 0 && errno != EINVAL && errno != EROFS)
         return fail(qt_error_string(errno));
+    synced_ = true;
     return true;
 }
 
 bool SaveFile::commit() {
-    if (!flush()) {
+    if (failed_ || !open_ || (!synced_ && !flush())) {
         cancel();
         return false;
     }

@@ -23,9 +23,11 @@ public:
     // False once any write has failed; nothing more is written after that.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // Puts every byte on the disk, without putting the file in place yet.
+    // Puts every byte on the disk, without putting the file in place yet: what
+    // must happen only once the new file is whole goes between this and commit().
     bool flush();
-    // Flushes, then renames the file into place.
+    // Renames the file into place, after a flush when anything was written since
+    // the last one.
     bool commit();
     void cancel();
 
@@ -47,6 +49,8 @@ private:
     QString error_;
     bool failed_ = false;
     bool open_ = false;
+    // Every byte written so far is on the disk.
+    bool synced_ = false;
 };
 
 } // namespace lumo

@@ -161,8 +161,10 @@ bool Loader::load() {
     step_ = "  1-19";
     QByteArray bytes;
     QString why;
-    if (!readFileBytes(fileName_, bytes, &why)) throw DataFileError(kFileAccessError, why);
-    if (HoldsNoText(bytes)) return false; // a byte-order mark or ^Z alone: an empty file
+    if (!readFileBytes(fileName_, bytes, &why))
+        throw DataFileError(kFileAccessError, QStringLiteral("The data file ") + fileName_ +
+                                                  QStringLiteral(" could not be read: ") + why);
+    if (HoldsNoText(bytes)) return false; // a byte-order mark, ^Z and line ends: an empty file
     // Where each line ends is settled before anything is touched.
     TextLines lines(bytes, DataLineShape);
     lines_ = &lines;
@@ -695,9 +697,10 @@ QString Writer::fileFailure() const {
 void Writer::write() {
     step_ = "  1";
     // The previous content is read now and kept under the backup name only once
-    // everything has been read from the database: a save that fails before that,
-    // on a database another program holds for instance, leaves the previous backup
-    // as it was. The new content goes to a temporary file until then.
+    // the new content is whole on the disk in its temporary file: a save that
+    // fails before that, on a database another program holds or a disk without
+    // room for the new file, leaves the previous backup as it was. Only the
+    // rename of the new file is left after the backup.
     const bool hasPrevious = FileExists(path_);
     QByteArray previous;
     if (hasPrevious) {
@@ -707,7 +710,9 @@ void Writer::write() {
             throw DataFileError(kFileAccessError,
                                 QStringLiteral("The file ") + path_ + QStringLiteral(" is read-only."));
         QString why;
-        if (!readFileBytes(path_, previous, &why)) throw DataFileError(kFileAccessError, why);
+        if (!readFileBytes(path_, previous, &why))
+            throw DataFileError(kFileAccessError, QStringLiteral("The data file ") + path_ +
+                                                      QStringLiteral(" could not be read: ") + why);
     }
 
     step_ = "  2";
@@ -801,6 +806,9 @@ void Writer::write() {
 
     step_ = " 10";
     for (int i = 0; i < 5; ++i) line(QString());
+    // The new file whole on the disk, with only its rename left.
+    flush();
+    if (!file_->flush()) throw DataFileError(kFileAccessError, fileFailure());
 
     // Without a good copy of the previous content nothing is replaced.
     if (hasPrevious) {
@@ -812,7 +820,6 @@ void Writer::write() {
                                     QStringLiteral(" could not be written: ") + why);
         step_ = " 10";
     }
-    flush();
     if (!file_->commit()) throw DataFileError(kFileAccessError, fileFailure());
     file_.reset();
     step_ = "  12";

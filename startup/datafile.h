@@ -17,11 +17,11 @@ bool LoadRequisitionFile(Context& ctx, const QString& fileName,
                          const std::function<void(const QString&)>& progress = {});
 
 // Writes the file anew from the tables through a temporary file renamed into
-// place. Once everything has been read from the tables, and before the new file
-// is written, the previous content is kept under the backup name. Non-zero (-1)
-// when the whole file was written; 0 after a failure (reported through the
-// prompt), with the data file untouched and, after a failure while the tables
-// were read, the previous backup too.
+// place. Once the new file is whole on the disk, and before it is put in place,
+// the previous content is kept under the backup name. Non-zero (-1) when the
+// whole file was written; 0 after a failure (reported through the prompt, naming
+// the file and the reason), with the data file untouched and, after any failure
+// before the backup is written, the previous backup too.
 int SaveRequisitionFile(Context& ctx, const QString& year, const QString& dataFilePath,
                         const QString& backupFilePath,
                         const std::function<void(const QString&)>& progress = {});

@@ -16,13 +16,6 @@ namespace lumo {
 
 namespace {
 
-// A file of only a byte-order mark or ^Z is the empty file it stands for. Only a
-// file of a few bytes can be one.
-bool holdsNoText(const QString& path) {
-    QByteArray bytes;
-    return QFileInfo(path).size() <= 16 && readFileBytes(path, bytes) && HoldsNoText(bytes);
-}
-
 const QString kCrLf = QStringLiteral("\r\n");
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
@@ -78,7 +71,9 @@ RunOutcome RunDriver::run() {
     const QString folder = view_.folderPath();
     DataFilePath = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + fileName;
 
-    if (!FileExists(DataFilePath) || holdsNoText(DataFilePath)) {
+    // A file of nothing but a byte-order mark, ^Z and line ends is the empty file
+    // it stands for, whatever its size.
+    if (!FileExists(DataFilePath) || FileHoldsNoText(DataFilePath)) {
         view_.setMessage(DataFilePath + QStringLiteral(" file not found"));
         idleAgain();
         return {};
@@ -266,8 +261,10 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
                              QStringLiteral("LUMO Data Save"));
         return 0;
     }
+    // An earlier content that cannot be read now is not known to be kept either.
     QByteArray earlier;
-    const bool hasEarlier = fresh && FileExists(path) && readFileBytes(path, earlier);
+    const bool hasEarlier = fresh && FileExists(path);
+    const bool readEarlier = hasEarlier && readFileBytes(path, earlier);
     int written = 0;
     try {
         written = services_.saveRequisitionFile(DataYear, path, useBackup);
@@ -280,7 +277,7 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
     // next attempt to make it, rather than keep that content only in a scratch copy.
     if (!fresh) return written;
     bool kept = written != 0 || !hasEarlier;
-    if (!kept) {
+    if (!kept && readEarlier) {
         QByteArray backup;
         kept = readFileBytes(useBackup, backup) && backup == earlier;
     }

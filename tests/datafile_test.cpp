@@ -6,12 +6,16 @@
 #include "startup/datafile.h"
 #include "startup/dataformat.h"
 #include "startup/datatext.h"
+#include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
+#include "tests/support/unreadable.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -557,7 +561,29 @@ TEST(DataFile, MissingOrEmptyFileFailsWithoutMessage) {
     const QStringList before = snapshot(*fx.de);
     EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.file("missing.csv")));
     EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("empty.csv", {})));
+    // Nothing but a byte-order mark, ^Z and line ends is an empty file too.
+    EXPECT_FALSE(LoadRequisitionFile(
+        fx.ctx, fx.writeFile("ends.csv", "\xEF\xBB\xBF\x1A" + QByteArray("\r\n").repeated(10))));
+    EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("feeds.csv", QByteArray(100, '\n'))));
     EXPECT_TRUE(fx.prompt.shown.isEmpty());
+    EXPECT_EQ(snapshot(*fx.de), before);
+}
+
+TEST(DataFile, AFileThisUserMayNotReadIsNamedWithTheReason) {
+    DbFixture fx;
+    ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("good.csv", fixtureBytes())));
+    const QStringList before = snapshot(*fx.de);
+    QFile::setPermissions(fx.dir(), QFile::permissions(fx.dir()) | QFileDevice::ExeOther);
+    const QString path = fx.writeFile("theirs.csv", fixtureBytes());
+    bool loaded = true;
+    {
+        test::Unreadable unreadable(path);
+        loaded = LoadRequisitionFile(fx.ctx, path);
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(fx.prompt.lastText(),
+              "Unexpected error # 75 Debug (  1-19) occurred: The data file " + path +
+                  " could not be read: " + test::Unreadable::reason());
     EXPECT_EQ(snapshot(*fx.de), before);
 }
 
@@ -676,7 +702,7 @@ TEST(DataFile, WriterKeepsTheOnlyGoodCopyOnFailure) {
     QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(fx.readFile("LumoData2024.csv"), old);
 
-    // The file cannot be created: the backup made first stays.
+    // The file cannot be created: the old backup stays.
     fx.writeFile("old.bak", "OLD BACKUP");
     const QString elsewhere = fx.file("gone/LumoData2024.csv");
     EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", elsewhere, fx.file("old.bak")), 0);
@@ -693,36 +719,106 @@ TEST(DataFile, WriterKeepsTheOnlyGoodCopyOnFailure) {
 }
 
 TEST(DataFile, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) {
+    // The disk has room for the smaller of the new file and the backup copy only:
+    // it cuts the write of the larger one short, or refuses to keep it once
+    // written. Whichever fails, the data file and the last backup stay as they were.
     const QByteArray old = fixtureBytes();
     ASSERT_GT(old.size(), 4096);
+    const QByteArray larger = old + QByteArray(8192, 'x');
+    const qint64 room = old.size() + 1024;
+    enum Fault { WriteCutShort, SyncRefused };
     struct Case {
         const char* what;
+        Fault fault;
+        qint64 room;         // the largest file the disk takes
         QByteArray previous; // the data file's content before the save
-        const char* failing; // the file whose write is cut short
+        const char* failing; // the file that does not fit
         const char* name;
-    } cases[] = {{"data file", "PREVIOUS", "The data file ", "a.csv"},
-                 {"backup copy", old, "The backup copy ", "a.bak"}};
+    } cases[] = {
+        {"data file cut short", WriteCutShort, 4096, "PREVIOUS", "The data file ", "a.csv"},
+        {"data file refused", SyncRefused, 4096, "PREVIOUS", "The data file ", "a.csv"},
+        {"backup cut short", WriteCutShort, room, larger, "The backup copy ", "a.bak"},
+        {"backup refused", SyncRefused, room, larger, "The backup copy ", "a.bak"}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         DbFixture fx;
         ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", old)));
         fx.writeFile("a.csv", c.previous);
+        fx.writeFile("a.bak", "LAST BACKUP");
         int result = -1;
+        QString reason;
         {
-            FileSizeLimit limit(4096);
+            std::optional<FileSizeLimit> limit;
+            std::optional<DiskSync> disk;
+            if (c.fault == WriteCutShort) {
+                limit.emplace(c.room);
+                reason = FileSizeLimit::reason();
+            } else {
+                disk.emplace(ENOSPC, c.room);
+                reason = disk->reason();
+            }
             result = SaveRequisitionFile(fx.ctx, "2024", fx.file("a.csv"), fx.file("a.bak"));
         }
-        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(result, 0);
         EXPECT_TRUE(fx.prompt.lastText().startsWith("Unexpected error # 75 Debug ("));
-        EXPECT_TRUE(fx.prompt.lastText().endsWith(
-            c.failing + fx.file(c.name) + " could not be written: " + FileSizeLimit::reason()))
+        EXPECT_TRUE(fx.prompt.lastText().endsWith(c.failing + fx.file(c.name) +
+                                                  " could not be written: " + reason))
             << fx.prompt.lastText().toStdString();
-        EXPECT_EQ(fx.readFile("a.csv"), c.previous) << c.what;
-        EXPECT_EQ(QDir(fx.dir()).entryList({"a.*"}, QDir::Files | QDir::Hidden).size(),
-                  c.previous == old ? 1 : 2)
-            << "only a whole backup copy is left";
-        if (c.previous != old) {
-            EXPECT_EQ(fx.readFile("a.bak"), c.previous);
+        EXPECT_EQ(fx.readFile("a.csv"), c.previous);
+        EXPECT_EQ(fx.readFile("a.bak"), "LAST BACKUP");
+        EXPECT_EQ(QDir(fx.dir()).entryList({"a.*"}, QDir::Files | QDir::Hidden).size(), 2)
+            << "no temporary file is left behind";
+    }
+}
+
+TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
+    const QByteArray old = fixtureBytes();
+    enum Trouble { None, Unreadable, FolderMissing, FolderInTheWay };
+    struct Case {
+        const char* what;
+        Trouble data, backup;
+        const char* step;
+        const char* failure; // what the message says of the file, before the reason
+    } cases[] = {
+        {"data file unreadable", Unreadable, None, "  1", "The data file %1 could not be read: "},
+        {"data file's folder missing", FolderMissing, None, "  2",
+         "The data file %1 could not be written: "},
+        {"backup's folder missing", None, FolderMissing, "  1",
+         "The backup copy %1 could not be written: "},
+        {"folder at the backup's place", None, FolderInTheWay, "  1",
+         "The backup copy %1 could not be written: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", old)));
+        // Others may go through the folder, as through a shared one.
+        QFile::setPermissions(fx.dir(), QFile::permissions(fx.dir()) | QFileDevice::ExeOther);
+        QString data = fx.writeFile("a.csv", "PREVIOUS");
+        QString backup = fx.writeFile("a.bak", "LAST BACKUP");
+        if (c.data == FolderMissing) data = fx.file("gone/a.csv");
+        if (c.backup == FolderMissing) backup = fx.file("gone/a.bak");
+        if (c.backup == FolderInTheWay) {
+            backup = fx.file("b.bak");
+            ASSERT_TRUE(QDir(fx.dir()).mkdir("b.bak"));
         }
+        QString reason;
+        {
+            std::optional<test::Unreadable> unreadable;
+            if (c.data == Unreadable) unreadable.emplace(data);
+            EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", data, backup), 0);
+        }
+        const QString text = fx.prompt.lastText();
+        const QString start = "Unexpected error # 75 Debug (" + QString(c.step) + ") occurred: " +
+                              QString(c.failure).arg(c.backup != None ? backup : data);
+        EXPECT_TRUE(text.startsWith(start) && text.size() > start.size()) << text.toStdString();
+        if (c.data == Unreadable) {
+            EXPECT_EQ(text, start + test::Unreadable::reason());
+        }
+        EXPECT_EQ(fx.readFile("a.csv"), "PREVIOUS");
+        EXPECT_EQ(fx.readFile("a.bak"), "LAST BACKUP");
+        EXPECT_EQ(QDir(fx.dir()).entryList({"a.*"}, QDir::Files | QDir::Hidden).size(), 2)
+            << "no temporary file is left behind";
     }
 }
 

@@ -104,3 +104,29 @@ TEST(SaveFile, EveryByteIsOnTheDiskBeforeTheFileIsPutInPlace) {
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
     }
 }
+
+TEST(SaveFile, AFlushedFileStaysAsideUntilCommittedAndBytesWrittenSinceAreSyncedToo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.txt");
+    ASSERT_TRUE(writeFileAtomically(path, "PREVIOUS"));
+    // The disk keeps the first part, and refuses the file once it has grown.
+    DiskSync disk(ENOSPC, 1000);
+    SaveFile f(path);
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.write(QByteArray(10, 'a')));
+    ASSERT_TRUE(f.flush());
+    EXPECT_EQ(readAll(path), "PREVIOUS") << "a flush does not put the file in place";
+    ASSERT_TRUE(f.write(QByteArray(5000, 'b')));
+    EXPECT_FALSE(f.commit());
+    EXPECT_EQ(f.errorString(), disk.reason());
+    EXPECT_EQ(readAll(path), "PREVIOUS");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
+
+    // Flushed, then committed: the whole file, in place.
+    SaveFile g(path);
+    ASSERT_TRUE(g.open());
+    ASSERT_TRUE(g.write(QByteArray(10, 'c')));
+    ASSERT_TRUE(g.flush());
+    ASSERT_TRUE(g.commit());
+    EXPECT_EQ(readAll(path), QByteArray(10, 'c'));
+}

@@ -5,12 +5,14 @@
 #include "startup/run.h"
 #include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
+#include "tests/support/unreadable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace lumo;
@@ -53,6 +55,7 @@ struct FakeServices : RunServices {
     int failEarly = 0;      // attempts that fail before anything is written
     struct Save { QString year, path, backup; };
     QList<Save> saves;
+    std::function<void()> whenShown, whenSaving; // what happens meanwhile
 
     bool loadRequisitionFile(const QString&) override {
         ++loads;
@@ -66,9 +69,13 @@ struct FakeServices : RunServices {
         ++rateUpdates;
         if (endInRateUpdate) throw EndProgram{3};
     }
-    void showMainWindow() override { ++mainWindows; }
+    void showMainWindow() override {
+        ++mainWindows;
+        if (whenShown) whenShown();
+    }
     int saveRequisitionFile(const QString& year, const QString& path, const QString& backup) override {
         saves << Save{year, path, backup};
+        if (whenSaving) whenSaving();
         if (failEarly > 0) { // e.g. the backup could not be written: nothing touched
             --failEarly;
             return 0;
@@ -130,16 +137,41 @@ TEST_F(RunFixture, NothingSelectedOnlySaysSo) {
 }
 
 TEST_F(RunFixture, AnEmptyOrMissingFileIsNotFound) {
-    // A byte-order mark or ^Z alone stands for an empty file.
+    // A byte-order mark, ^Z and line ends alone stand for an empty file, whatever
+    // its size.
+    const QByteArray mark = "\xEF\xBB\xBF";
     f.writeFile("empty.csv", "");
-    f.writeFile("mark.csv", "\xEF\xBB\xBF");
+    f.writeFile("mark.csv", mark);
     f.writeFile("eof.csv", "\x1A");
-    for (const char* name : {"empty.csv", "mark.csv", "eof.csv", "missing.csv"}) {
+    f.writeFile("ten.csv", mark + "\x1A" + QByteArray("\r\n").repeated(10));
+    f.writeFile("hundred.csv", mark + QByteArray("\r\n").repeated(100) + "\x1A");
+    f.writeFile("feeds.csv", QByteArray(50, '\n'));
+    f.writeFile("mixed.csv", "\r\n\x1A\r\r\n\n");
+    f.writeFile("long.csv", QByteArray("\r\n").repeated(300000));
+    for (const char* name : {"empty.csv", "mark.csv", "eof.csv", "ten.csv", "hundred.csv",
+                             "feeds.csv", "mixed.csv", "long.csv", "missing.csv"}) {
+        SCOPED_TRACE(name);
         view.file = name;
         EXPECT_FALSE(driver.Command_OK_Click().ended);
         EXPECT_EQ(view.message(), f.dir() + "/" + name + " file not found");
         EXPECT_EQ(services.loads, 0);
         expectIdle();
+    }
+}
+
+TEST_F(RunFixture, TextAnywhereAmongLineEndsIsLoaded) {
+    const QByteArray ends = QByteArray("\r\n").repeated(300000);
+    f.writeFile("first.csv", QByteArray("\xEF\xBB\xBF") + "L\r\n");
+    f.writeFile("last.csv", ends + "L");
+    f.writeFile("mark.csv", ends + "\xEF\xBB\xBF");
+    int loads = 0;
+    for (const char* name : {"first.csv", "last.csv", "mark.csv"}) {
+        SCOPED_TRACE(name);
+        view.file = name;
+        services.loadResult = false;
+        driver.Command_OK_Click();
+        EXPECT_EQ(services.loads, ++loads);
+        EXPECT_EQ(view.message(), "LUMO Data Load FAILED");
     }
 }
 
@@ -355,6 +387,23 @@ TEST_F(RunFixture, ARetryAfterAnAttemptThatMadeNoBackupStillMakesIt) {
     ASSERT_EQ(services.saves.size(), 2);
     EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
     EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD"); // the original is kept beside the new file
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+}
+
+TEST_F(RunFixture, ARetryAfterTheFileCouldNotBeReadStillMakesTheBackup) {
+    // The user may not read the file when the first save begins, and is given the
+    // right before trying the same name again.
+    f.writeFile("Lumo2026.bak", "LAST YEAR'S BACKUP");
+    QFile::setPermissions(f.dir(), QFile::permissions(f.dir()) | QFileDevice::ExeOther);
+    std::optional<Unreadable> unreadable;
+    services.whenShown = [&] { unreadable.emplace(dataPath); };
+    services.whenSaving = [&] { unreadable.reset(); };
+    services.failEarly = 1; // the writer could not read it either
+    f.prompt.answerInput(dataPath);
+    EXPECT_TRUE(driver.Command_OK_Click().ended);
+    ASSERT_EQ(services.saves.size(), 2);
+    EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
+    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
     EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
 }
 

@@ -9,18 +9,23 @@
 #include <cerrno>
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumo::test {
 
 class DiskSync {
 public:
-    // `refuse`: the errno every call fails with; 0 syncs for real.
-    explicit DiskSync(int refuse = 0)
-        : refuse_(refuse), previous_(SaveFile::replaceSync([this](int fd) {
+    // `refuse`: the errno every call fails with; 0 syncs for real. With `fromSize`,
+    // only files of at least that many bytes are refused: a disk with room for
+    // the smaller files alone.
+    explicit DiskSync(int refuse = 0, qint64 fromSize = 0)
+        : refuse_(refuse), fromSize_(fromSize), previous_(SaveFile::replaceSync([this](int fd) {
               ++calls;
               if (watch) watch(fd);
-              if (refuse_ == 0) return ::fsync(fd);
+              struct stat st{};
+              if (refuse_ == 0 || (::fstat(fd, &st) == 0 && st.st_size < fromSize_))
+                  return ::fsync(fd);
               errno = refuse_;
               return -1;
           })) {}
@@ -37,6 +42,7 @@ public:
 
 private:
     int refuse_;
+    qint64 fromSize_;
     SaveFile::Sync previous_;
 };
 
