@@ -289,6 +289,48 @@ TEST(DataFile, ALineFeedInsideAValueIsWrittenBackAsItCame) {
     EXPECT_EQ(fx.readFile("a.csv"), bytes);
 }
 
+// In a file of LF lines a line feed that cuts a label's name leaves two lines of
+// no label, each of which a load would pass over, keeping the value's default.
+TEST(DataFile, AnLfFileWithALabelNameCutByALineFeedIsRefusedNamingTheLine) {
+    const struct {
+        const char* label; // as in the file, with "|" where the line feed cuts it
+    } cases[] = {
+        {"Contact Na|me,JANE DOE,"},
+        {"Requisition |Amount,12500.00,"},
+        {"Regional District N|ame,Cariboo Regional District,"},
+        {"LUMO Disk Creation Da|te,2024-01-15,"},
+        {"LUMO Disk Creation Date|,2024-01-15,"}, // a label line without its marker
+    };
+    for (const auto& c : cases) {
+        const QByteArray cut(c.label);
+        SCOPED_TRACE(cut.toStdString());
+        QByteArray whole = cut;
+        whole.replace("|", "");
+        QByteArray bytes = fixtureBytes();
+        const qsizetype at = bytes.indexOf("\r\n" + whole);
+        ASSERT_GT(at, 0);
+        const int line = int(bytes.left(at).count('\n')) + 2;
+        bytes.replace(at + 2, whole.size(), QByteArray(cut).replace("|", "\n"));
+        bytes.replace("\r\n", "\n");
+
+        // Loaded over a file that loaded, so that anything stored would show.
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("b.csv", fixtureBytes())));
+        fx.de->exec(QStringLiteral("UPDATE Detail SET NET = 1"));
+        const QStringList before = snapshot(*fx.de);
+        const double rate = fx.state.CollectionFeeRate;
+        fx.prompt.shown.clear();
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+        EXPECT_EQ(snapshot(*fx.de), before);
+        EXPECT_EQ(fx.state.CollectionFeeRate, rate);
+        EXPECT_EQ(fx.prompt.shown.size(), 1);
+        const QString text = fx.prompt.lastText();
+        EXPECT_TRUE(text.startsWith("The file " + fx.file("a.csv") + " cannot be loaded: "))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("line %1 ").arg(line))) << text.toStdString();
+    }
+}
+
 // Names, addresses, legal descriptions and label values full of line feeds, many
 // more than the file has line ends, some of them before texts that begin other
 // kinds of line: the saved file loads back into the same rows and saves the same.
