@@ -171,7 +171,7 @@ void RateUpdate(Context& ctx) {
         // replaces the copy of the last rate file.
         TextLines lines(bytes, rateLineShape);
         if (const int doubt = lines.lineInDoubt()) {
-            ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(doubt) +
+            ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(lines) +
                                     QStringLiteral(".\r\n") + kFileKept,
                                 kRateErrorTitle);
             return;

@@ -331,6 +331,71 @@ TEST(DataFile, AnLfFileWithALabelNameCutByALineFeedIsRefusedNamingTheLine) {
     }
 }
 
+// The program's own save of a name holding a line feed, turned LF-only by another
+// tool: the load names the line the line feed ends and says what to do with that
+// line, and what it says gives the names back when followed.
+TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
+    DbFixture saved;
+    ASSERT_TRUE(LoadRequisitionFile(saved.ctx, saved.writeFile("a.csv", fixtureBytes())));
+    saved.de->exec(QStringLiteral(
+        "UPDATE Detail SET CLNT1_NM = 'SMITH' || char(10) || 'JOHN' WHERE CLNT1_NM = 'SMITH JOHN'"));
+    ASSERT_EQ(SaveRequisitionFile(saved.ctx, "2024", saved.file("a.csv"), saved.file("a.bak")), -1);
+    const QByteArray own = saved.readFile("a.csv");
+    const QByteArray lf = QByteArray(own).replace("\r\n", "\n");
+    const qsizetype at = lf.indexOf("SMITH\n");
+    ASSERT_GT(at, 0);
+    const int line = int(lf.left(at).count('\n')) + 1;
+
+    // The line feed after line n (counting from 1), replaced.
+    auto replacingEnd = [](QByteArray bytes, int n, const char* by) {
+        qsizetype i = -1;
+        for (int k = 0; k < n; ++k) i = bytes.indexOf('\n', i + 1);
+        return bytes.replace(i, 1, by);
+    };
+    const QString told = QStringLiteral(
+        ", so it is not clear whether a line end cut it short; line %1 ends with LF: in a text "
+        "editor, join line %2 back onto line %1 if that line end cuts a value, otherwise end line "
+        "%1 and the line before it with CR LF, then load it again.");
+    {
+        DbFixture fx;
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", lf)));
+        EXPECT_EQ(fx.prompt.lastText(),
+                  "The file " + fx.file("a.csv") + " cannot be loaded: its lines do not end in CR LF, "
+                  "and line " + QString::number(line) + " is a parcel line of fewer than 17 fields" +
+                      told.arg(line).arg(line + 1));
+    }
+    {
+        // Joined again: the name is whole.
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", replacingEnd(lf, line, ""))));
+        EXPECT_EQ(folio(*fx.de, "12345678901")->CLNT1_NM, "SMITHJOHN");
+        EXPECT_EQ(fx.de->select<DetailRow>().size(), saved.de->select<DetailRow>().size());
+    }
+
+    // A parcel line the ministry wrote short, in an LF file: once it and the line
+    // before it end with CR LF it is read as it stands.
+    QByteArray shortLine = fixtureBytes().replace("SMITH JOHN,123 MAIN ST,QUESNEL BC,V2J 1A1,,,LOT 1 "
+                                                  "PLAN 1234,4000.5,210.03,",
+                                                  "SMITH JOHN");
+    shortLine.replace("\r\n", "\n");
+    const int shortAt = int(shortLine.left(shortLine.indexOf("SMITH JOHN")).count('\n')) + 1;
+    {
+        DbFixture fx;
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", shortLine)));
+        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(shortAt).arg(shortAt + 1)))
+            << fx.prompt.lastText().toStdString();
+    }
+    {
+        DbFixture fx;
+        const QByteArray mended =
+            replacingEnd(replacingEnd(shortLine, shortAt, "\r\n"), shortAt - 1, "\r\n");
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", mended)))
+            << fx.prompt.lastText().toStdString();
+        EXPECT_EQ(folio(*fx.de, "12345678901")->CLNT1_NM, "SMITH JOHN");
+        EXPECT_EQ(folio(*fx.de, "12345678901")->NET, 0);
+    }
+}
+
 // Names, addresses, legal descriptions and label values full of line feeds, many
 // more than the file has line ends, some of them before texts that begin other
 // kinds of line: the saved file loads back into the same rows and saves the same.
