@@ -92,9 +92,9 @@ int editorLineEnds(QByteArrayView text, qsizetype from, qsizetype to) {
 int editorLine(QByteArrayView text, qsizetype offset) { return 1 + editorLineEnds(text, 0, offset); }
 
 // Settles every line of a text whose line ends are of kind `end`; false, with the
-// line in doubt, when a line cannot be settled.
+// place of the line end in doubt, when a line cannot be settled.
 bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
-                 std::vector<std::pair<qsizetype, qsizetype>>& lines, int& doubt) {
+                 std::vector<std::pair<qsizetype, qsizetype>>& lines, qsizetype& doubt) {
     const char* d = text.data();
     const qsizetype n = text.size();
     auto inDoubt = [end](char c) {
@@ -146,10 +146,14 @@ bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
         const bool lineWhole = shape(text.sliced(b, e - b)) == LineShape::Whole;
         // The first piece that is not whole (nor empty).
         qsizetype broken = -1;
+        size_t brokenPiece = 0;
         for (size_t k = 0; k <= breaks.size() && broken < 0; ++k) {
             const qsizetype from = k == 0 ? b : breaks[k - 1] + 1;
             const qsizetype to = k == breaks.size() ? e : breaks[k];
-            if (shape(text.sliced(from, to - from)) == LineShape::Broken) broken = from;
+            if (shape(text.sliced(from, to - from)) == LineShape::Broken) {
+                broken = from;
+                brokenPiece = k;
+            }
         }
         if (lineWhole && broken >= 0) {
             lines.emplace_back(b, e - b);
@@ -160,7 +164,8 @@ bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
                 lines.emplace_back(from, to - from);
             }
         } else {
-            doubt = editorLine(text, broken >= 0 ? broken : b);
+            // The end of the broken piece, or of the last piece the one before it.
+            doubt = breaks[std::min(brokenPiece, breaks.size() - 1)];
             return false;
         }
     }
@@ -239,31 +244,55 @@ TextLines::TextLines(QByteArrayView text, LineShapeTest shape) : text_(readableT
     if (!doubtful) return; // every line end is of the file's kind: split as we go
 
     settledAll_ = true;
-    const bool byEnd = settleLines(text_, end_, shape, settled_, doubt_);
+    qsizetype doubtAt = -1;
+    // The line a text editor ends at the character in doubt.
+    auto inDoubtAt = [this](qsizetype at) {
+        doubtAt_ = at;
+        doubt_ = editorLine(text_, at);
+    };
+    const bool byEnd = settleLines(text_, end_, shape, settled_, doubtAt);
     if (end_ == End::CrLf) {
-        if (!byEnd) settled_.clear(); // nothing to read
+        if (!byEnd) {
+            settled_.clear(); // nothing to read
+            inDoubtAt(doubtAt);
+        }
         return;
     }
     // Without CR LF either CR or LF may be the file's line end (an LF file may hold
     // a stray CR in a value): a reading is taken when the other cannot be settled,
     // or settles the same lines.
     std::vector<std::pair<qsizetype, qsizetype>> byLf;
-    int lfDoubt = 0;
-    const bool byLineFeed = settleLines(text_, End::Lf, shape, byLf, lfDoubt);
+    qsizetype lfDoubtAt = -1;
+    const bool byLineFeed = settleLines(text_, End::Lf, shape, byLf, lfDoubtAt);
     if (byEnd && byLineFeed && byLf != settled_) {
         size_t k = 0;
         while (k < byLf.size() && k < settled_.size() && byLf[k] == settled_[k]) ++k;
-        doubt_ = editorLine(text_, k < settled_.size() ? settled_[k].first
-                                   : k < byLf.size() ? byLf[k].first
-                                                     : text_.size());
+        const qsizetype from = k < settled_.size() ? settled_[k].first
+                               : k < byLf.size()   ? byLf[k].first
+                                                   : n;
+        // Where the two readings part: the first line end from the line's start on
+        // ends it in one reading and stands inside it in the other.
+        qsizetype at = from;
+        while (at < n && d[at] != '\r' && d[at] != '\n') ++at;
+        while (at == n && at > 0 && d[at - 1] != '\r' && d[at - 1] != '\n') --at;
+        inDoubtAt(at < n ? at : std::max<qsizetype>(at - 1, 0));
         settled_.clear();
     } else if (!byEnd && byLineFeed) {
         settled_ = std::move(byLf);
         end_ = End::Lf;
-        doubt_ = 0;
     } else if (!byEnd) {
         settled_.clear();
+        // Told as the reading of the line end the file holds more of.
+        const bool mostlyLf = text_.count('\n') > text_.count('\r');
+        inDoubtAt(mostlyLf ? lfDoubtAt : doubtAt);
     }
+}
+
+char TextLines::endInDoubt() const { return doubt_ ? text_[doubtAt_] : 0; }
+
+TextLines::End TextLines::otherLinesEnd() const {
+    if (end_ == End::CrLf) return End::CrLf;
+    return endInDoubt() == '\r' ? End::Lf : End::Cr;
 }
 
 QByteArrayView TextLines::next() {
@@ -290,10 +319,29 @@ int TextLines::lineNumber() {
     return editorLines_;
 }
 
-QString MixedLineEndsText(int line) {
-    return QStringLiteral("its line ends are mixed, so it is not clear where line ") +
-           QString::number(line) +
-           QStringLiteral(" ends; make every line end the same way in a text editor");
+QString LineEndName(TextLines::End end) {
+    switch (end) {
+    case TextLines::End::CrLf: return QStringLiteral("CR LF");
+    case TextLines::End::Cr: return QStringLiteral("CR");
+    case TextLines::End::Lf: return QStringLiteral("LF");
+    }
+    return {};
+}
+
+QString MixedLineEndsText(const TextLines& lines) {
+    const QString line = QString::number(lines.lineInDoubt());
+    const TextLines::End others = lines.otherLinesEnd();
+    const QString usual = LineEndName(others);
+    // Converting the whole file would end a value that holds a line end there too.
+    return QStringLiteral("line ") + line + QStringLiteral(" ends with ") +
+           (lines.endInDoubt() == '\r' ? QStringLiteral("CR") : QStringLiteral("LF")) +
+           (others == TextLines::End::CrLf ? QStringLiteral(" alone") : QString()) +
+           QStringLiteral(" where other lines end with ") + usual +
+           QStringLiteral(", so it is not clear whether it ends the line or cuts a value in two; "
+                          "in a text editor, join line ") +
+           QString::number(lines.lineInDoubt() + 1) + QStringLiteral(" back onto line ") + line +
+           QStringLiteral(" if it cuts a value, and end line ") + line + QStringLiteral(" with ") +
+           usual;
 }
 
 bool readFileBytes(const QString& path, QByteArray& out, QString* error) {

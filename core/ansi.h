@@ -45,9 +45,10 @@ using LineShapeTest = LineShape (*)(QByteArrayView line);
 class TextLines {
 public:
     TextLines(QByteArrayView text, LineShapeTest shape);
-    // 0 when every line end is settled; otherwise the first line whose end is in
-    // doubt, counting every CR LF, CR and LF as a line end as a text editor does.
-    // The lines are then not to be used.
+    // 0 when every line end is settled; otherwise the line that a line end in
+    // doubt ends, counting every CR LF, CR and LF as a line end as a text editor
+    // does (in the first line that cannot be settled). The lines are then not to
+    // be used.
     int lineInDoubt() const { return doubt_; }
     bool atEnd() const { return settledAll_ ? index_ >= settled_.size() : pos_ >= text_.size(); }
     // The next line without its end; empty at the end of the text.
@@ -60,6 +61,12 @@ public:
     int lineNumber();
 
     enum class End { CrLf, Cr, Lf };
+    // How the file's lines end: at CR LF when it holds any.
+    End lineEnd() const { return end_; }
+    // With a line in doubt: the CR or LF alone that ends it in a text editor, and
+    // the line end of the other lines (CR LF, or else the other one of CR and LF).
+    char endInDoubt() const;
+    End otherLinesEnd() const;
 
 private:
     QByteArrayView text_;
@@ -70,6 +77,7 @@ private:
     std::vector<std::pair<qsizetype, qsizetype>> settled_;
     size_t index_ = 0;
     int doubt_ = 0;
+    qsizetype doubtAt_ = -1;
     // Where the last line began, and the editor's lines counted up to `counted_`.
     qsizetype lastBegin_ = 0, counted_ = 0;
     int editorLines_ = 1;
@@ -94,9 +102,12 @@ bool AllDigits(QByteArrayView text);
 // The text without the blanks around it.
 QByteArrayView TrimmedOfBlanks(QByteArrayView text);
 
-// Why a file that TextLines leaves in doubt at `line` is not read, and what the
-// user can do about it; each reader's message says which file and what was kept.
-QString MixedLineEndsText(int line);
+// "CR LF", "CR" or "LF".
+QString LineEndName(TextLines::End end);
+
+// Why a file that TextLines leaves in doubt is not read, and what the user can do
+// about the line it names; each reader's message says which file and what was kept.
+QString MixedLineEndsText(const TextLines& lines);
 
 // Reads a whole file; false (with a reason) when it cannot be read.
 bool readFileBytes(const QString& path, QByteArray& out, QString* error = nullptr);

@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/endprogram.h"
 #include "core/numbers.h"
+#include "core/savefile.h"
 #include "core/system.h"
 
 #include <QFile>
@@ -83,6 +84,11 @@ QString rateFile(Context& ctx, const QString& name) {
 // Said whenever the file is refused before anything was stored.
 const QString kFileKept =
     QStringLiteral("The rates were not applied; RATE.CSV is kept for the next start.");
+
+QString backupFault(const QString& backup, const QString& why) {
+    return QStringLiteral("The backup copy ") + backup + QStringLiteral(" could not be written: ") +
+           why;
+}
 
 void reportFault(Context& ctx, const QString& reason = QString()) {
     if (reason.isEmpty())
@@ -165,16 +171,11 @@ void RateUpdate(Context& ctx) {
         // replaces the copy of the last rate file.
         TextLines lines(bytes, rateLineShape);
         if (const int doubt = lines.lineInDoubt()) {
-            ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(doubt) +
+            ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(lines) +
                                     QStringLiteral(".\r\n") + kFileKept,
                                 kRateErrorTitle);
             return;
         }
-        const QString backup = rateFile(ctx, kRateBackup);
-        if (!writeFileAtomically(backup, bytes, &why))
-            throw RateFileFault{QStringLiteral("The backup copy ") + backup +
-                                QStringLiteral(" could not be written: ") + why};
-
         bool allValid = true;
         bool haveRate = false;
         double rate = 0;
@@ -208,11 +209,22 @@ void RateUpdate(Context& ctx) {
                 entries << e;
             }
         }
+        const QString backup = rateFile(ctx, kRateBackup);
         if (!allValid) {
+            // A file refused for its check codes is kept, and its copy with it.
+            if (!writeFileAtomically(backup, bytes, &why))
+                throw RateFileFault{backupFault(backup, why)};
             // Said at once: otherwise the old rates would go on the bills unnoticed.
             ctx.prompt.critical(kUpdateNotApplied, kRateErrorTitle);
             return;
         }
+        // The copy is written beside RATE.BAK before anything is stored, so that a
+        // copy that cannot be written stops the update; it replaces RATE.BAK only
+        // once the rates are stored, so that RATE.BAK keeps the copy of the last
+        // rate file applied until then.
+        SaveFile copy(backup);
+        if (!(copy.open() && copy.write(bytes) && copy.flush()))
+            throw RateFileFault{backupFault(backup, copy.errorString())};
 
         bool feeApplied = false;
         {
@@ -237,8 +249,19 @@ void RateUpdate(Context& ctx) {
             t.commit();
         }
         if (feeApplied) ctx.state.CollectionFeeRate = rate;
-        // Only once the rates are stored; a file left behind would merely be
-        // applied again.
+        if (!copy.commit()) {
+            // RATE.CSV stays the only copy of the rates now stored; applying it
+            // again at the next start changes nothing and tries the copy again.
+            ctx.prompt.critical(
+                QStringLiteral(
+                    "Proceedure RateUpdate\r\nThe rates were applied, but the backup copy ") +
+                backup + QStringLiteral(" could not be written: ") + copy.errorString() +
+                QStringLiteral("\r\nRATE.CSV is kept as the only copy of the rates "
+                               "applied; it is applied again at the next start."));
+            return;
+        }
+        // Only once the rates are stored and RATE.BAK holds its copy; a file left
+        // behind would merely be applied again.
         if (!QFile::remove(csv)) throw RateFileFault{};
     } catch (const RateFileFault& f) {
         reportFault(ctx, f.reason);

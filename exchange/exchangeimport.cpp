@@ -187,7 +187,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     if (const int doubt = lines.lineInDoubt()) {
         result.status = ExchangeLoadResult::Status::Refused;
         result.failedLine = doubt;
-        result.message = QStringLiteral("Exchange.txt: ") + MixedLineEndsText(doubt) +
+        result.message = QStringLiteral("Exchange.txt: ") + MixedLineEndsText(lines) +
                          QStringLiteral(". Nothing was loaded.");
         return result;
     }

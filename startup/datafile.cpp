@@ -170,7 +170,7 @@ bool Loader::load() {
     lines_ = &lines;
     if (const int doubt = lines.lineInDoubt())
         throw LoadRefused{QStringLiteral("The file ") + fileName_ +
-                          QStringLiteral(" cannot be loaded: ") + MixedLineEndsText(doubt) +
+                          QStringLiteral(" cannot be loaded: ") + MixedLineEndsText(lines) +
                           QStringLiteral(", then load it again.")};
 
     // Everything from the emptying on is one transaction: a failure leaves the
@@ -470,11 +470,19 @@ void Loader::labelLine(QStringView line) {
 }
 
 void Loader::refuseCutLine(const QString& what) {
+    const int n = lines_->lineNumber();
+    const QString line = QString::number(n);
+    // Ending every line with CR LF would keep a cut value cut. Ended with CR LF,
+    // the two lines are read as they stand, whatever their line ends elsewhere.
     throw LoadRefused{QStringLiteral("The file ") + fileName_ +
                       QStringLiteral(" cannot be loaded: its lines do not end in CR LF, and line ") +
-                      QString::number(lines_->lineNumber()) + QStringLiteral(" is ") + what +
-                      QStringLiteral(", so it is not clear whether a line end cut it short; save the "
-                                     "file with CR LF line ends in a text editor, then load it again.")};
+                      line + QStringLiteral(" is ") + what +
+                      QStringLiteral(", so it is not clear whether a line end cut it short; line ") +
+                      line + QStringLiteral(" ends with ") + LineEndName(lines_->lineEnd()) +
+                      QStringLiteral(": in a text editor, join line ") + QString::number(n + 1) +
+                      QStringLiteral(" back onto line ") + line +
+                      QStringLiteral(" if that line end cuts a value, otherwise end line ") + line +
+                      QStringLiteral(" and the line before it with CR LF, then load it again.")};
 }
 
 void Loader::parcelLine(QStringView line) {

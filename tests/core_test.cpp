@@ -190,7 +190,7 @@ TEST(Text, EveryLineEndIsSettledLineByLine) {
         // An LF file with a stray CR inside a value reads as LF lines.
         {"LF, stray CR in a value", "a,b\rx,c\nd,e,f\n", {"a,b\rx,c", "d,e,f"}},
         // A whole line on one side only: which was meant cannot be told.
-        {"CR LF, LF ending a whole line before a broken one", "a,b,c\r\nd,e,f\ng,h\r\n", {}, 3},
+        {"CR LF, LF ending a whole line before a broken one", "a,b,c\r\nd,e,f\ng,h\r\n", {}, 2},
         {"CR LF, LF ending a broken line before a whole one", "a,b,c\r\nd,e\ng,h,i\r\n", {}, 2},
         {"lines counted as an editor counts them", "a,b,c\r\nd,e,f\rg,h,i\n\nj,k,l\nx,y\n1,2,3\r\n", {}, 6},
         // The line and every piece whole: either reading would do, so neither is taken.
@@ -219,6 +219,46 @@ TEST(Text, EveryLineEndIsSettledLineByLine) {
     });
     EXPECT_EQ(either.lineInDoubt(), 1);
     EXPECT_TRUE(either.atEnd());
+}
+
+// The refusal names the line a text editor shows ending at the line end in doubt,
+// says how it ends against the others, and tells what to do with that line only:
+// converting the whole file would cut a value that holds a line end.
+TEST(Text, ALineEndInDoubtIsToldByTheLineItEnds) {
+    const QString advice = QStringLiteral(
+        ", so it is not clear whether it ends the line or cuts a value in two; in a text editor, "
+        "join line %1 back onto line %2 if it cuts a value, and end line %2 with %3");
+    const struct {
+        const char* what;
+        QByteArray text;
+        LineShapeTest shape;
+        int line;
+        const char* told; // before the advice
+        const char* usual;
+    } cases[] = {
+        {"CR LF, LF alone after a broken line", "a,b,c\r\nd,e\ng,h,i\r\n", threeFields, 2,
+         "line 2 ends with LF alone where other lines end with CR LF", "CR LF"},
+        {"CR LF, LF alone before a broken line", "a,b,c\r\nd,e,f\ng,h\r\n", threeFields, 2,
+         "line 2 ends with LF alone where other lines end with CR LF", "CR LF"},
+        {"CR LF, CR alone inside a line", "a,b,c\r\nd,e\rf\r\n", threeFields, 2,
+         "line 2 ends with CR alone where other lines end with CR LF", "CR LF"},
+        {"CR LF, the line and its pieces whole", "x,y,z\r\na,b,c\n \r\n", threeFields, 2,
+         "line 2 ends with LF alone where other lines end with CR LF", "CR LF"},
+        {"counted as an editor counts", "a,b,c\r\nd,e,f\rg,h,i\n\nj,k,l\nx,y\n1,2,3\r\n",
+         threeFields, 6, "line 6 ends with LF alone where other lines end with CR LF", "CR LF"},
+        {"CR, LF inside a line", "a,b,c\rx,y\nz,w,v\r", threeFields, 2,
+         "line 2 ends with LF where other lines end with CR", "CR"},
+        {"no CR LF, read two ways", "a\rb\nc\r",
+         [](QByteArrayView l) { return l.size() == 3 ? LineShape::Whole : LineShape::Broken; }, 1,
+         "line 1 ends with CR where other lines end with LF", "LF"},
+    };
+    for (const auto& c : cases) {
+        TextLines lines(c.text, c.shape);
+        EXPECT_EQ(lines.lineInDoubt(), c.line) << c.what;
+        EXPECT_EQ(MixedLineEndsText(lines),
+                  QString::fromLatin1(c.told) + advice.arg(c.line + 1).arg(c.line).arg(c.usual))
+            << c.what;
+    }
 }
 
 TEST(System, FolioMasks) {

@@ -293,6 +293,113 @@ TEST(DataFile, ALineFeedInsideAValueIsWrittenBackAsItCame) {
     EXPECT_EQ(fx.readFile("a.csv"), bytes);
 }
 
+// In a file of LF lines a line feed that cuts a label's name leaves two lines of
+// no label, each of which a load would pass over, keeping the value's default.
+TEST(DataFile, AnLfFileWithALabelNameCutByALineFeedIsRefusedNamingTheLine) {
+    const struct {
+        const char* label; // as in the file, with "|" where the line feed cuts it
+    } cases[] = {
+        {"Contact Na|me,JANE DOE,"},
+        {"Requisition |Amount,12500.00,"},
+        {"Regional District N|ame,Cariboo Regional District,"},
+        {"LUMO Disk Creation Da|te,2024-01-15,"},
+        {"LUMO Disk Creation Date|,2024-01-15,"}, // a label line without its marker
+    };
+    for (const auto& c : cases) {
+        const QByteArray cut(c.label);
+        SCOPED_TRACE(cut.toStdString());
+        QByteArray whole = cut;
+        whole.replace("|", "");
+        QByteArray bytes = fixtureBytes();
+        const qsizetype at = bytes.indexOf("\r\n" + whole);
+        ASSERT_GT(at, 0);
+        const int line = int(bytes.left(at).count('\n')) + 2;
+        bytes.replace(at + 2, whole.size(), QByteArray(cut).replace("|", "\n"));
+        bytes.replace("\r\n", "\n");
+
+        // Loaded over a file that loaded, so that anything stored would show.
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("b.csv", fixtureBytes())));
+        fx.de->exec(QStringLiteral("UPDATE Detail SET NET = 1"));
+        const QStringList before = snapshot(*fx.de);
+        const double rate = fx.state.CollectionFeeRate;
+        fx.prompt.shown.clear();
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+        EXPECT_EQ(snapshot(*fx.de), before);
+        EXPECT_EQ(fx.state.CollectionFeeRate, rate);
+        EXPECT_EQ(fx.prompt.shown.size(), 1);
+        const QString text = fx.prompt.lastText();
+        EXPECT_TRUE(text.startsWith("The file " + fx.file("a.csv") + " cannot be loaded: "))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("line %1 ").arg(line))) << text.toStdString();
+    }
+}
+
+// The program's own save of a name holding a line feed, turned LF-only by another
+// tool: the load names the line the line feed ends and says what to do with that
+// line, and what it says gives the names back when followed.
+TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
+    DbFixture saved;
+    ASSERT_TRUE(LoadRequisitionFile(saved.ctx, saved.writeFile("a.csv", fixtureBytes())));
+    saved.de->exec(QStringLiteral(
+        "UPDATE Detail SET CLNT1_NM = 'SMITH' || char(10) || 'JOHN' WHERE CLNT1_NM = 'SMITH JOHN'"));
+    ASSERT_EQ(SaveRequisitionFile(saved.ctx, "2024", saved.file("a.csv"), saved.file("a.bak")), -1);
+    const QByteArray own = saved.readFile("a.csv");
+    const QByteArray lf = QByteArray(own).replace("\r\n", "\n");
+    const qsizetype at = lf.indexOf("SMITH\n");
+    ASSERT_GT(at, 0);
+    const int line = int(lf.left(at).count('\n')) + 1;
+
+    // The line feed after line n (counting from 1), replaced.
+    auto replacingEnd = [](QByteArray bytes, int n, const char* by) {
+        qsizetype i = -1;
+        for (int k = 0; k < n; ++k) i = bytes.indexOf('\n', i + 1);
+        return bytes.replace(i, 1, by);
+    };
+    const QString told = QStringLiteral(
+        ", so it is not clear whether a line end cut it short; line %1 ends with LF: in a text "
+        "editor, join line %2 back onto line %1 if that line end cuts a value, otherwise end line "
+        "%1 and the line before it with CR LF, then load it again.");
+    {
+        DbFixture fx;
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", lf)));
+        EXPECT_EQ(fx.prompt.lastText(),
+                  "The file " + fx.file("a.csv") + " cannot be loaded: its lines do not end in CR LF, "
+                  "and line " + QString::number(line) + " is a parcel line of fewer than 17 fields" +
+                      told.arg(line).arg(line + 1));
+    }
+    {
+        // Joined again: the name is whole.
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", replacingEnd(lf, line, ""))));
+        EXPECT_EQ(folio(*fx.de, "12345678901")->CLNT1_NM, "SMITHJOHN");
+        EXPECT_EQ(fx.de->select<DetailRow>().size(), saved.de->select<DetailRow>().size());
+    }
+
+    // A parcel line the ministry wrote short, in an LF file: once it and the line
+    // before it end with CR LF it is read as it stands.
+    QByteArray shortLine = fixtureBytes().replace("SMITH JOHN,123 MAIN ST,QUESNEL BC,V2J 1A1,,,LOT 1 "
+                                                  "PLAN 1234,4000.5,210.03,",
+                                                  "SMITH JOHN");
+    shortLine.replace("\r\n", "\n");
+    const int shortAt = int(shortLine.left(shortLine.indexOf("SMITH JOHN")).count('\n')) + 1;
+    {
+        DbFixture fx;
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", shortLine)));
+        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(shortAt).arg(shortAt + 1)))
+            << fx.prompt.lastText().toStdString();
+    }
+    {
+        DbFixture fx;
+        const QByteArray mended =
+            replacingEnd(replacingEnd(shortLine, shortAt, "\r\n"), shortAt - 1, "\r\n");
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", mended)))
+            << fx.prompt.lastText().toStdString();
+        EXPECT_EQ(folio(*fx.de, "12345678901")->CLNT1_NM, "SMITH JOHN");
+        EXPECT_EQ(folio(*fx.de, "12345678901")->NET, 0);
+    }
+}
+
 // Names, addresses, legal descriptions and label values full of line feeds, many
 // more than the file has line ends, some of them before texts that begin other
 // kinds of line: the saved file loads back into the same rows and saves the same.

@@ -192,6 +192,9 @@ TEST(DatabaseInUse, EveryWriteFailsAtOnceSaysSoAndChangesNothing) {
         const QStringList before = snapshot(*f.de);
         const QByteArray exchangeBefore = f.readFile("Exchange.txt");
         const double rateBefore = f.state.CollectionFeeRate;
+        const bool rate = QByteArray(c.name) == "rate update";
+        // The copy of the last rate file applied.
+        if (rate) f.writeFile("RATE.BAK", "old\r\n");
 
         OtherProgram other(f.de->path());
         Outcome blocked;
@@ -205,8 +208,9 @@ TEST(DatabaseInUse, EveryWriteFailsAtOnceSaysSoAndChangesNothing) {
         EXPECT_TRUE(blocked.said.join(u'\n').contains(inUse)) << blocked.said.join(u'\n').toStdString();
         EXPECT_EQ(snapshot(*f.de), before);
         EXPECT_EQ(f.readFile("Exchange.txt"), exchangeBefore);
-        if (QByteArray(c.name) == "rate update") {
+        if (rate) {
             EXPECT_EQ(f.readFile("RATE.CSV"), rateFile());
+            EXPECT_EQ(f.readFile("RATE.BAK"), "old\r\n");
             EXPECT_EQ(f.state.CollectionFeeRate, rateBefore);
         }
 
@@ -215,6 +219,9 @@ TEST(DatabaseInUse, EveryWriteFailsAtOnceSaysSoAndChangesNothing) {
         f.prompt.shown.clear();
         const Outcome done = c.run(f);
         EXPECT_TRUE(done.ok) << done.said.join(u'\n').toStdString();
+        if (rate) {
+            EXPECT_EQ(f.readFile("RATE.BAK"), rateFile());
+        }
     }
 }
 

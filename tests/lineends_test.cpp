@@ -366,10 +366,10 @@ TEST(LineEnds, DataFile) {
             // An inactive folio's line ends LF alone before a line of another shape:
             // whether that LF ends a line cannot be told.
             {"LF before a line of another shape",
-             joined(shortNext, [&](qsizetype i) { return i == inactive - 1 ? "\n" : "\r\n"; }), int(next)},
+             joined(shortNext, [&](qsizetype i) { return i == inactive - 1 ? "\n" : "\r\n"; }), int(inactive)},
             {"LF after a line of 17 fields before a line of another shape",
              joined(shortAfter, [&](qsizetype i) { return i == seventeen - 1 ? "\n" : "\r\n"; }),
-             int(after)},
+             int(seventeen)},
 
             // A line of commas and blanks before a parcel line is no line of its own.
             {"commas, CR, a parcel line", endingAt(inserting(lines, other, {",,,,"}), {{other, "\r"}}),
@@ -382,9 +382,9 @@ TEST(LineEnds, DataFile) {
             // Joined to a short parcel line, commas make a line of 17 or 18 fields with
             // no folio number and every field moved.
             {"commas, CR, a short parcel line",
-             endingAt(inserting(lines, last, {",,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\r"}}), int(last + 1)},
+             endingAt(inserting(lines, last, {",,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\r"}}), int(last)},
             {"commas, LF, a short parcel line",
-             endingAt(inserting(lines, last, {",,,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\n"}}), int(last + 1)},
+             endingAt(inserting(lines, last, {",,,,,,,,,,", "111,,,1,10,10,,ANN"}), {{last, "\n"}}), int(last)},
             // A note before a parcel line: its line end falls in a code.
             {"a note, LF, a parcel line",
              endingAt(inserting(lines, folio, {"NOTE,CHECKED"}), {{folio, "\n"}}), int(folio)},
@@ -423,25 +423,25 @@ TEST(LineEnds, DataFile) {
 
             // Section lines: nothing after them but commas and blanks.
             {"a section line, LF, a line of no kind",
-             endingAt(inserting(lines, district + 1, {"JUNK"}), {{district, "\n"}}), int(district + 1)},
+             endingAt(inserting(lines, district + 1, {"JUNK"}), {{district, "\n"}}), int(district)},
             {"a section line, LF, the column header", endingAt(lines, {{parcels, "\n"}}), 0, lines},
             {"a section line with commas and blanks, LF, a label line",
              endingAt([&] { Lines l = lines; l[district - 1] += ",, ,"; return l; }(), {{district, "\n"}}), 0,
              [&] { Lines l = lines; l[district - 1] += ",, ,"; return l; }()},
             {"the first line, LF, a line of no kind", endingAt([&] { Lines l = lines; l[1] = "JUNK"; return l; }(),
                                                                {{1, "\n"}}),
-             2},
+             1},
             {"the first line, LF, a section line", endingAt([&] { Lines l = lines; l.removeAt(1); return l; }(),
                                                             {{1, "\n"}}),
              0, [&] { Lines l = lines; l.removeAt(1); return l; }()},
             {"the column header, LF, a line of no kind",
-             endingAt(inserting(lines, parcels + 2, {"JUNK"}), {{parcels + 1, "\n"}}), int(parcels + 2)},
+             endingAt(inserting(lines, parcels + 2, {"JUNK"}), {{parcels + 1, "\n"}}), int(parcels + 1)},
             {"the acreage column header, LF, a line of no kind",
-             endingAt(inserting(lines, fee + 2, {"JUNK"}), {{fee + 1, "\n"}}), int(fee + 2)},
+             endingAt(inserting(lines, fee + 2, {"JUNK"}), {{fee + 1, "\n"}}), int(fee + 1)},
             // Ministry lines hold numbers: the line end is not in one.
             {"the collection fee broken in its check code by CR",
              QByteArray(clean).replace("Collection Fee,0.05250,54\r\n", "Collection Fee,0.05250,5\r4\r\n"),
-             int(fee + 1)},
+             int(fee)},
             {"the collection fee's label holding CR",
              QByteArray(clean).replace("Collection Fee,0.05250,", "Collection Fee\rX,0.05250,"), int(fee)},
             {"a collection fee that is no number, LF, a line",
@@ -454,7 +454,7 @@ TEST(LineEnds, DataFile) {
 
             // Label lines: a known label, its value, its marker, and no more.
             {"a label line, LF, a line of no kind",
-             endingAt(inserting(lines, contact + 1, {"JUNK"}), {{contact, "\n"}}), int(contact + 1)},
+             endingAt(inserting(lines, contact + 1, {"JUNK"}), {{contact, "\n"}}), int(contact)},
             {"a label line without its marker, LF, the rest of its value",
              endingAt([&] { Lines l = lines; l[contact - 1] = "Contact Name,JANE"; return inserting(l, contact + 1, {"DOE"}); }(),
                       {{contact, "\n"}}),
@@ -537,7 +537,7 @@ TEST(LineEnds, ExchangeText) {
              QByteArray(clean).replace("7 MAIN ST", "7 MAIN\nST").replace("LOT 9", "LOT\n9"), 0, {},
              {{"7 MAIN ST", "7 MAIN\nST"}, {"LOT 9 ", "LOT\n9 "}}},
             {"LF before a line of another shape",
-             joined(junk, [](qsizetype i) { return i == 4 ? "\n" : "\r\n"; }), 6},
+             joined(junk, [](qsizetype i) { return i == 4 ? "\n" : "\r\n"; }), 5},
             {"not a number, after a name holding an LF", crLf(notNumber), 6},
             {"short lines joined by LF to a whole line's length", endingAt(cut, {{1, "\n"}}), 1},
             {"short lines joined by LF to a line's length, ending in a quote",
@@ -571,14 +571,14 @@ TEST(LineEnds, RateFile) {
     more[1] += ",X";
     expectReadings(reader,
                    {
-                       {"LF before a line of another kind", endingAt(other, {{2, "\n"}}), 3},
+                       {"LF before a line of another kind", endingAt(other, {{2, "\n"}}), 2},
                        {"a band broken before its check code by LF", endingAt(codeApart, {{2, "\n"}}), 2},
                        {"a band without its check code, LF, a band", endingAt(noCode, {{2, "\n"}}), 2},
                        {"a band holding a field that is no number, LF, a band",
                         endingAt(notNumber, {{2, "\n"}}), 2},
                        {"a band with more after its check code, LF, a band", endingAt(more, {{2, "\n"}}), 2},
                        {"a line of blanks after a line ending LF",
-                        endingAt(inserting(lines, 3, {"   "}), {{2, "\n"}}), 3},
+                        endingAt(inserting(lines, 3, {"   "}), {{2, "\n"}}), 2},
                    });
 }
 

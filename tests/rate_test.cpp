@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <optional>
 
@@ -145,12 +148,14 @@ TEST_F(RateFixture, FaultyFilesAreReportedAndChangeNothing) {
             QByteArray::number(AcreageRateCheckCode({0, 10, 0, 0, -1.7976931348623157E308})) +
             "\r\n",
     };
+    writeFile(QStringLiteral("RATE.BAK"), "old\r\n");
     for (const QByteArray& bytes : cases) {
         prompt.shown.clear();
         writeFile(QStringLiteral("RATE.CSV"), bytes);
         RateUpdate(ctx);
         expectUnchanged();
         EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+        EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), "old\r\n");
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown[0].text, kUpdateFault);
         EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
@@ -192,10 +197,13 @@ TEST_F(RateFixture, AFailedWriteRollsBackKeepsTheFileAndGivesTheDatabasesReason)
     const struct {
         const char* what;
         const char* reason; // the database's words, after "occurred: "
+        const char* backup; // RATE.BAK before, or none
     } cases[] = {
-        {"a refused row", "refused"},
-        {"a full disk", ""}, // "database or disk is full" or "disk I/O error", by where it strikes
-        {"a refused commit", "constraint failed"},
+        {"a refused row", "refused", "old\r\n"},
+        // "database or disk is full" or "disk I/O error", by where it strikes
+        {"a full disk", "", nullptr},
+        {"a refused commit", "constraint failed", "old\r\n"},
+        {"a refused commit, no copy yet", "constraint failed", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,6 +211,8 @@ TEST_F(RateFixture, AFailedWriteRollsBackKeepsTheFileAndGivesTheDatabasesReason)
         // Each failure leaves everything as it was for the next.
         prompt.shown.clear();
         writeFile(QStringLiteral("RATE.CSV"), bytes);
+        QFile::remove(file(QStringLiteral("RATE.BAK")));
+        if (c.backup) writeFile(QStringLiteral("RATE.BAK"), c.backup);
         de->exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
         if (what == "a refused row")
             de->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON AcreageRate WHEN "
@@ -212,13 +222,20 @@ TEST_F(RateFixture, AFailedWriteRollsBackKeepsTheFileAndGivesTheDatabasesReason)
             std::optional<FileSizeLimit> full;
             if (what == "a full disk") full.emplace(1024);
             std::optional<RefusedCommits> refused;
-            if (what == "a refused commit") refused.emplace(*de);
+            if (what.startsWith("a refused commit")) refused.emplace(*de);
             RateUpdate(ctx);
         }
         expectUnchanged();
         EXPECT_EQ(de->lumoSystem()->CollectionFeeKey, CollectionFeeCheckCode(0.05));
         EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
-        EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), bytes);
+        // The copy of the last rate file applied stays; the one not applied is no copy.
+        if (c.backup)
+            EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), c.backup);
+        else
+            EXPECT_FALSE(exists("RATE.BAK"));
+        EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("RATE")),
+                  c.backup ? QStringList({"RATE.BAK", "RATE.CSV"}) : QStringList({"RATE.CSV"}))
+            << "no temporary copy is left behind";
         ASSERT_EQ(prompt.shown.size(), 1);
         const QString text = prompt.shown[0].text;
         const QString stem = "Proceedure RateUpdate\r\nThe rates could not be stored in the database " +
@@ -260,6 +277,52 @@ TEST_F(RateFixture, ABackupCopyThatCannotBeWrittenGivesTheSystemsReason) {
     EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("RATE")).size(), 2)
         << "no temporary file is left behind";
+}
+
+TEST_F(RateFixture, ABackupCopyThatCannotBePutInPlaceAfterTheRatesAreStoredKeepsRateCsv) {
+    const QByteArray bytes = feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0});
+    writeFile(QStringLiteral("RATE.CSV"), bytes);
+    const QString backup = file(QStringLiteral("RATE.BAK"));
+    {
+        // Another program puts a folder named RATE.BAK in the way while the rates
+        // are stored.
+        sqlite3* db = lumo::test::handleOf(*de);
+        sqlite3_commit_hook(
+            db,
+            [](void* path) {
+                const QString p = *static_cast<const QString*>(path);
+                return QDir().mkpath(p + QStringLiteral("/inside")) ? 0 : 1;
+            },
+            const_cast<QString*>(&backup));
+        RateUpdate(ctx);
+        sqlite3_commit_hook(db, nullptr, nullptr);
+    }
+    ASSERT_TRUE(QFileInfo(backup).isDir());
+    EXPECT_EQ(de->lumoSystem()->CollectionFee, 0.0525);
+    EXPECT_EQ(state.CollectionFeeRate, 0.0525);
+    EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    const QString text = prompt.shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Proceedure RateUpdate\r\nThe rates were applied, "
+                                               "but the backup copy ") +
+                                backup + QStringLiteral(" could not be written: ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nRATE.CSV is kept as the only copy of the rates "
+                                             "applied; it is applied again at the next start.")))
+        << text.toStdString();
+    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("RATE")),
+              QStringList{"RATE.CSV"})
+        << "no temporary copy is left behind";
+
+    // Once the way is clear the same file is applied again and moved aside.
+    QDir(backup).removeRecursively();
+    prompt.shown.clear();
+    RateUpdate(ctx);
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_FALSE(exists("RATE.CSV"));
+    EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), bytes);
+    EXPECT_EQ(state.CollectionFeeRate, 0.0525);
 }
 
 TEST_F(RateFixture, RateErrorMovesTheFileAside) {
