@@ -266,6 +266,8 @@ int TextLines::lineNumber() {
     return editorLines_;
 }
 
+int TextLines::lineNumberAt(qsizetype begin) const { return editorLine(text_, begin); }
+
 QString MixedLineEndsText(int line) {
     return QStringLiteral("its line ends are mixed, so it is not clear where line ") +
            QString::number(line) +
