@@ -319,6 +319,8 @@ int TextLines::lineNumber() {
     return editorLines_;
 }
 
+int TextLines::lineNumberAt(qsizetype begin) const { return editorLine(text_, begin); }
+
 QString LineEndName(TextLines::End end) {
     switch (end) {
     case TextLines::End::CrLf: return QStringLiteral("CR LF");

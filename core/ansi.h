@@ -59,6 +59,11 @@ public:
     // The line of a text editor (as lineInDoubt() counts) on which the line that
     // next() gave last begins: a value holding a line end takes more than one.
     int lineNumber();
+    // Where the line that next() gave last begins, for naming its editor's line
+    // with lineNumberAt() only if a message needs it: counting costs a pass over
+    // every byte before it.
+    qsizetype lineBegin() const { return lastBegin_; }
+    int lineNumberAt(qsizetype begin) const;
 
     enum class End { CrLf, Cr, Lf };
     // How the file's lines end: at CR LF when it holds any.

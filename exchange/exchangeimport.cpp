@@ -192,7 +192,8 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         return result;
     }
     QList<ExchangeRow> rows;
-    QList<int> lineNumbers; // each row's line, as a text editor counts them
+    // Where each row begins: its editor's line is counted only for a message.
+    QList<qsizetype> rowBegins;
     while (!lines.atEnd()) {
         const QByteArrayView bytesOfLine = lines.next();
         if (IsBlankExchangeLine(bytesOfLine)) continue; // no row
@@ -211,7 +212,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
             return result;
         }
         rows << *row;
-        lineNumbers << lines.lineNumber();
+        rowBegins << lines.lineBegin();
     }
 
     const qint64 districtBefore = ctx.state.currentDistrictId;
@@ -244,7 +245,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     } catch (const DbError& e) {
         ctx.state.currentDistrictId = districtBefore;
         result.status = ExchangeLoadResult::Status::Failed;
-        result.failedLine = n > 0 ? lineNumbers[n - 1] : 0;
+        result.failedLine = n > 0 ? lines.lineNumberAt(rowBegins[n - 1]) : 0;
         result.unmatchedTaxItem = false;
         result.message = QStringLiteral("Loading Exchange.txt FAILED") +
                          (n > 0 ? QStringLiteral(" at line ") + QString::number(result.failedLine) : QString()) +
