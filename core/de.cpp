@@ -6,12 +6,21 @@
 #include "core/schema.h"
 #include "core/system.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSysInfo>
+#include <QThread>
 
 #include <atomic>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumo {
 
@@ -41,48 +50,197 @@ QString lookedFor(const QString& path) {
     return QStringLiteral("\r\nLooked for: ") + QDir::toNativeSeparators(path);
 }
 
+// The computer a lock file names: the third of its lines (pid, program, computer),
+// counted only when whole, so that a line cut short by a crash names no computer.
+QString computerIn(int fd) {
+    char buf[1024];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    if (n <= 0) return {};
+    const QList<QByteArray> lines = QByteArray(buf, n).split('\n');
+    return lines.size() > 3 ? QString::fromUtf8(lines[2]).trimmed() : QString();
+}
+
+bool namesSameFile(int fd, const QByteArray& path) {
+    struct stat held, there;
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+// A start on a busy computer can stop for a while at any step; tests stand for
+// that with LUMO_LOCK_PAUSE_MS, a pause after the lock file is opened and again
+// after it is held.
+void pauseForTests() {
+    static const int ms = qEnvironmentVariableIntValue("LUMO_LOCK_PAUSE_MS");
+    if (ms > 0) QThread::msleep(ms);
+}
+
+// How long a start waits for a lock that another start only looks at.
+constexpr qint64 kLockWaitMs = 1000;
+} // namespace
+
+// The kernel's lock on the file, which ends with the process however it ends: a
+// copy that crashed holds nothing, and its file is taken over as it is.
+class CopyLock {
+  public:
+    CopyLock(int fd, QByteArray path) : fd_(fd), path_(std::move(path)) {}
+    ~CopyLock() {
+        // Removed while still held, so that no start takes the file in between.
+        if (namesSameFile(fd_, path_)) ::unlink(path_.constData());
+        ::close(fd_);
+    }
+    CopyLock(const CopyLock&) = delete;
+    CopyLock& operator=(const CopyLock&) = delete;
+
+  private:
+    int fd_;
+    QByteArray path_;
+};
+
+namespace {
 // One running copy per database: a second copy would load another file under the
 // first, which would then write that file's folios over its own. The lock lives
-// beside the database; a copy that crashed left it behind with its process gone,
-// and the next start takes it over.
-std::unique_ptr<QLockFile> lockDatabase(const QString& databasePath, Prompt& prompt) {
+// beside the database. Whoever holds the kernel's lock on it owns it, empty or not;
+// a file naming another computer is never taken over, since a network share may
+// not carry the lock there.
+std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prompt) {
     const QFileInfo db(databasePath);
     const QString lockPath = (db.canonicalFilePath().isEmpty() ? db.absoluteFilePath()
                                                                : db.canonicalFilePath()) +
                              QStringLiteral(".lock");
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Held however long the program runs: only a lock whose process is gone is stale.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) return lock;
-    // A lock that names no owner was cut short as it was written, by a crash or a
-    // power cut. It is taken over, unless a copy still holds it open.
-    qint64 pid = 0;
-    QString host, app;
-    if (lock->error() == QLockFile::LockFailedError && !lock->getLockInfo(&pid, &host, &app) &&
-        lock->removeStaleLockFile() && lock->tryLock(0))
-        return lock;
+    const QByteArray path = QFile::encodeName(lockPath);
     const QString native = QDir::toNativeSeparators(db.absoluteFilePath());
-    if (lock->error() == QLockFile::LockFailedError) {
-        lock->getLockInfo(&pid, &host, &app);
-        const bool elsewhere = !host.isEmpty() && host != QSysInfo::machineHostName();
+    const QString nativeLock = QDir::toNativeSeparators(lockPath);
+    const QString here = QSysInfo::machineHostName();
+
+    auto running = [&](const QString& computer) {
+        const bool elsewhere = !computer.isEmpty() && computer != here;
         QString text = QStringLiteral("LUMO is already running with the database ") + native;
-        if (elsewhere) text += QStringLiteral(" on the computer ") + host;
+        if (elsewhere) text += QStringLiteral(" on the computer ") + computer;
         text += QStringLiteral(".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the "
                                "LUMO window that is already open, or close it, then start LUMO "
                                "again.");
         if (elsewhere)
-            text += QStringLiteral(" If LUMO is not running there, delete the file ") +
-                    QDir::toNativeSeparators(lockPath) + QStringLiteral(" first.");
+            text += QStringLiteral(" If LUMO is not running there, delete the file ") + nativeLock +
+                    QStringLiteral(" first.");
         prompt.message(text, PromptIcon::Exclamation);
-    } else {
-        prompt.critical(QStringLiteral("LUMO could not start: the file ") +
-                        QDir::toNativeSeparators(lockPath) +
-                        QStringLiteral(", which keeps a second copy of LUMO off the database, "
-                                       "could not be created. Make sure that the folder ") +
-                        QDir::toNativeSeparators(db.absolutePath()) +
-                        QStringLiteral(" may be written to, then start LUMO again."));
+        return nullptr;
+    };
+
+    QElapsedTimer waiting; // from the first time the lock is refused
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // In a sticky folder the kernel refuses O_CREAT on another user's file even
+        // where that file may be written.
+        if (fd < 0 && errno != EISDIR) fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        const int openError = errno;
+        const bool mine = fd >= 0;
+        if (!mine) {
+            // Not this user's to write: it can still be looked at (a folder too).
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) {
+                prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
+                                QStringLiteral(", which keeps a second copy of LUMO off the "
+                                               "database, could not be created. Make sure that "
+                                               "the folder ") +
+                                QDir::toNativeSeparators(db.absolutePath()) +
+                                QStringLiteral(" may be written to, then start LUMO again."));
+                return nullptr;
+            }
+            if (fd < 0) {
+                prompt.critical(
+                    QStringLiteral("LUMO could not start: the file ") + nativeLock +
+                    QStringLiteral(", which keeps a second copy of LUMO off the "
+                                   "database, could not be opened: ") +
+                    qt_error_string(errno) +
+                    QStringLiteral(".\r\n\r\nIf LUMO is not running with the database ") + native +
+                    QStringLiteral(", delete that file, or ask its owner or an "
+                                   "administrator to delete it, then start LUMO "
+                                   "again."));
+                return nullptr;
+            }
+        }
+        pauseForTests();
+        // Shared when only looking: enough to keep a start from taking the file while
+        // it is removed, without two lookers turning each other away.
+        int locked = ::flock(fd, (mine ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        int lockError = errno;
+        if (locked == 0 && mine) {
+            // The same again as a record lock, which network file systems pass on.
+            struct flock whole = {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) {
+                locked = -1;
+                lockError = EWOULDBLOCK;
+            }
+        }
+        if (locked != 0) {
+            const QString computer = computerIn(fd);
+            ::close(fd);
+            if (lockError != EWOULDBLOCK && lockError != EINTR) {
+                prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
+                                QStringLiteral(", which keeps a second copy of LUMO off the "
+                                               "database, could not be locked: ") +
+                                qt_error_string(lockError) +
+                                QStringLiteral(".\r\n\r\nThe database must be in a folder "
+                                               "whose files can be locked."));
+                return nullptr;
+            }
+            // Another start that only looks lets go at once; a running copy never does.
+            if (!waiting.isValid()) waiting.start();
+            if (waiting.elapsed() < kLockWaitMs) {
+                QThread::msleep(20);
+                continue;
+            }
+            return running(computer);
+        }
+        // A copy that was closing removed the file after this start opened it.
+        if (!namesSameFile(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        const QString computer = computerIn(fd);
+        if (!computer.isEmpty() && computer != here) {
+            ::close(fd);
+            return running(computer);
+        }
+        if (mine) {
+            pauseForTests();
+            // The kernel's lock is what keeps other starts off; a note that cannot be
+            // written (a full disk) leaves the file empty, which changes nothing.
+            const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
+                                    QCoreApplication::applicationName().toUtf8() + '\n' +
+                                    here.toUtf8() + '\n';
+            const bool noted = ::ftruncate(fd, 0) == 0 &&
+                               ::pwrite(fd, note.constData(), note.size(), 0) == note.size();
+            Q_UNUSED(noted);
+            return std::make_unique<CopyLock>(fd, path);
+        }
+        // Nobody holds it: a copy ended without closing. This user may not write to
+        // it, but may perhaps remove it; a folder in its place is never removed.
+        struct stat st;
+        int removeError = EISDIR;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::unlink(path.constData()) == 0 || errno == ENOENT) {
+                ::close(fd);
+                continue;
+            }
+            removeError = errno;
+        } else if (openError != 0) {
+            removeError = openError;
+        }
+        ::close(fd);
+        prompt.critical(QStringLiteral("LUMO could not start: a copy of LUMO that worked with the "
+                                       "database ") +
+                        native + QStringLiteral(" ended without closing, and the file ") +
+                        nativeLock + QStringLiteral(" it left behind could not be removed: ") +
+                        qt_error_string(removeError) +
+                        QStringLiteral(".\r\n\r\nLUMO is not running with the database now. "
+                                       "Delete that file, or ask its owner or an administrator "
+                                       "to delete it, then start LUMO again."));
+        return nullptr;
     }
-    return nullptr;
+    return running(QString());
 }
 
 int errorNumber(const QSqlError& e) {
@@ -178,7 +336,7 @@ std::unique_ptr<DE> DE::initialize(const QString& programDir, const QString& pro
         }
     }
     step = QStringLiteral("(019)");
-    std::unique_ptr<QLockFile> lock = lockDatabase(lumoPath, prompt);
+    std::unique_ptr<CopyLock> lock = lockDatabase(lumoPath, prompt);
     if (!lock) return nullptr;
     try {
         auto de = std::make_unique<DE>(lumoPath);

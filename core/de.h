@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <type_traits>
 
-class QLockFile;
-
 namespace lumo {
+
+class CopyLock;
 
 class Prompt;
 class AppState;
@@ -137,7 +137,7 @@ private:
     int depth_ = 0;
     bool rollbackOnly_ = false;
     // Released after the connection is closed.
-    std::unique_ptr<QLockFile> copyLock_;
+    std::unique_ptr<CopyLock> copyLock_;
 };
 
 // Quotes an identifier ("GROUP" is a keyword).

@@ -6,18 +6,26 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumo;
 
@@ -481,6 +489,29 @@ QString copyLockOf(const QString& databasePath) {
     return QFileInfo(databasePath).canonicalFilePath() + ".lock";
 }
 
+// Whether some process holds the lock file, asked without taking it.
+bool lockHeld(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// Whether the process has the file open.
+bool hasOpen(qint64 pid, const QString& path) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd :
+         fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == path) return true;
+    return false;
+}
+
+constexpr uid_t kNobody = 65534;
+
 // The program copied into its own folder, with an empty database beside it.
 struct InstalledProgram {
     QTemporaryDir dir;
@@ -491,12 +522,22 @@ struct InstalledProgram {
         EXPECT_TRUE(QFile::copy(QStringLiteral(LUMOWIN_EXE), exe));
         DE::createDatabase(database);
     }
-    void start(QProcess& p) const {
+    // `settings` are NAME=value pairs added to the environment; `asNobody` runs the
+    // copy as another user.
+    void start(QProcess& p, const QStringList& settings = {}, bool asNobody = false) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("LUMO_AUTOCLOSE_MESSAGES", "1");
+        for (const QString& s : settings)
+            env.insert(s.section('=', 0, 0), s.section('=', 1));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
+        if (asNobody)
+            p.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                    ::setuid(kNobody) != 0)
+                    ::_exit(127);
+            });
         p.start(exe, {});
         EXPECT_TRUE(p.waitForStarted(20000));
     }
@@ -510,6 +551,14 @@ struct InstalledProgram {
             QThread::msleep(50);
         }
         return false;
+    }
+    // Whether the copy ended by itself within `ms`, saying that another copy runs.
+    bool turnedAway(QProcess& p, int ms = 20000) const {
+        return (p.state() == QProcess::NotRunning || p.waitForFinished(ms)) &&
+               p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1 &&
+               QString::fromLocal8Bit(p.readAllStandardError())
+                   .contains("LUMO is already running with the database " + database +
+                             ".\r\n\r\nOnly one copy of LUMO can work with it at a time.");
     }
     QByteArray databaseBytes() const {
         QFile f(database);
@@ -539,19 +588,30 @@ TEST(DataEnvironment, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo)
 
     // A copy on another computer cannot be seen from here: the message says where
     // it runs and how to start when it does not.
-    QFile lock(copyLockOf(path));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write("4242\nlumowin\nthe-office-pc\n");
-    lock.close();
-    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
-    ASSERT_EQ(prompt.shown.size(), 2);
-    EXPECT_EQ(prompt.shown[1].text,
-              "LUMO is already running with the database " + path +
-                  " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it "
-                  "at a time. Use the LUMO window that is already open, or close it, then start "
-                  "LUMO again. If LUMO is not running there, delete the file " +
-                  copyLockOf(path) + " first.");
-    EXPECT_TRUE(QFile::exists(copyLockOf(path)));
+    // However old its file, it is never taken over: its kernel lock is not seen here.
+    const QByteArray elsewhere = "4242\nlumowin\nthe-office-pc\n";
+    for (const qint64 age : {0, 3600, 86400}) {
+        SCOPED_TRACE(age);
+        QFile lock(copyLockOf(path));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(elsewhere);
+        ASSERT_TRUE(lock.flush());
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                                     QFileDevice::FileModificationTime));
+        lock.close();
+        const qsizetype shown = prompt.shown.size();
+        EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        ASSERT_EQ(prompt.shown.size(), shown + 1);
+        EXPECT_EQ(prompt.shown.back().text,
+                  "LUMO is already running with the database " + path +
+                      " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with "
+                      "it at a time. Use the LUMO window that is already open, or close it, then "
+                      "start LUMO again. If LUMO is not running there, delete the file " +
+                      copyLockOf(path) + " first.");
+        EXPECT_GE(QFileInfo(lock).lastModified().secsTo(QDateTime::currentDateTime()), age);
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lock.readAll(), elsewhere);
+    }
 
     // A lock that names no owner was cut short as it was written, by a crash or a
     // power cut: the next start takes it over, unless a copy holds it open.
@@ -612,4 +672,171 @@ TEST(DataEnvironment, OneRunningCopyPerDatabaseAndACrashedCopyBlocksNothing) {
     EXPECT_EQ(third.state(), QProcess::Running);
     third.kill();
     third.waitForFinished(20000);
+}
+
+TEST(DataEnvironment, AStaleLockThatCannotBeRemovedIsReportedAsSuch) {
+    // A folder where the lock file belongs is never removed, not even by root.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    ASSERT_TRUE(QDir().mkdir(copyLockOf(path)));
+    test::ScriptedPrompt prompt;
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text,
+              "LUMO could not start: a copy of LUMO that worked with the database " + path +
+                  " ended without closing, and the file " + copyLockOf(path) +
+                  " it left behind could not be removed: " + qt_error_string(EISDIR) +
+                  ".\r\n\r\nLUMO is not running with the database now. Delete that file, or ask "
+                  "its owner or an administrator to delete it, then start LUMO again.");
+    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+    EXPECT_TRUE(QFileInfo(copyLockOf(path)).isDir());
+}
+
+// Another user starts the program in a folder they share with root, where root's
+// copy ended without closing, or still runs.
+TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemoveIt) {
+    if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
+    enum Left { File, Folder, RunningCopy };
+    const struct {
+        const char* name;
+        mode_t folder;
+        Left left;
+        int reason; // 0: the start takes the lock over and runs
+    } cases[] = {
+        {"root's file, sticky folder", 01777, File, EPERM},
+        {"root's file, shared folder", 0777, File, 0},
+        {"a folder in its place", 0777, Folder, EISDIR},
+        {"root's running copy", 01777, RunningCopy, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledProgram program;
+        const QString lock = copyLockOf(program.database);
+        ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), c.folder), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(program.database).constData(), 0666), 0);
+        QProcess root;
+        if (c.left == RunningCopy) {
+            program.start(root);
+            ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+        } else if (c.left == Folder) {
+            ASSERT_TRUE(QDir().mkdir(lock));
+        } else {
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
+        }
+        QProcess other;
+        program.start(other, {}, true);
+        if (c.left == RunningCopy) {
+            EXPECT_TRUE(program.turnedAway(other));
+            EXPECT_TRUE(program.heldBy(root));
+            root.kill();
+            root.waitForFinished(20000);
+        } else if (c.reason == 0) {
+            EXPECT_TRUE(program.heldBy(other)) << other.readAllStandardError().toStdString();
+            other.kill();
+            other.waitForFinished(20000);
+        } else {
+            ASSERT_TRUE(other.waitForFinished(20000));
+            EXPECT_EQ(other.exitCode(), 1);
+            const QString said = QString::fromLocal8Bit(other.readAllStandardError());
+            EXPECT_FALSE(said.contains("already running")) << said.toStdString();
+            EXPECT_TRUE(said.contains(
+                "ended without closing, and the file " + lock +
+                " it left behind could not be removed: " + qt_error_string(c.reason) + "."))
+                << said.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(lock));
+        }
+    }
+}
+
+// A start on a busy computer can stop between any two of its steps. With one start
+// paused there and another start meanwhile, exactly one copy runs.
+TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
+    if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
+    enum Pause { Opened, HeldEmpty, OpenedAsTheRunningCopyCloses };
+    const struct {
+        const char* name;
+        Pause at;
+        bool pausedRuns;
+    } cases[] = {
+        {"lock file opened, not yet held", Opened, false},
+        {"lock held, owner not yet written", HeldEmpty, true},
+        {"lock file opened as the running copy closes", OpenedAsTheRunningCopyCloses, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledProgram program;
+        const QString lock = copyLockOf(program.database);
+        test::ScriptedPrompt prompt;
+        std::unique_ptr<DE> closing;
+        if (c.at == OpenedAsTheRunningCopyCloses) {
+            closing = DE::initialize(program.dir.path(), "lumowin", prompt);
+            ASSERT_NE(closing, nullptr);
+        }
+        QProcess paused;
+        program.start(paused, {"LUMO_LOCK_PAUSE_MS=2000"});
+        auto reached = [&] {
+            if (c.at == HeldEmpty) return lockHeld(lock) && QFileInfo(lock).size() == 0;
+            return hasOpen(paused.processId(), lock) && (closing || !lockHeld(lock));
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached() && waited.elapsed() < 20000)
+            QThread::msleep(5);
+        ASSERT_TRUE(reached());
+        closing.reset();
+        QProcess meanwhile;
+        program.start(meanwhile);
+        QProcess& runs = c.pausedRuns ? paused : meanwhile;
+        QProcess& ends = c.pausedRuns ? meanwhile : paused;
+        EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        EXPECT_TRUE(program.heldBy(runs)) << runs.readAllStandardError().toStdString();
+        runs.kill();
+        runs.waitForFinished(20000);
+    }
+}
+
+TEST(DataEnvironment, TwentyStartsAtOnceLeaveExactlyOneCopyRunning) {
+    if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
+    InstalledProgram program;
+    const QByteArray before = program.databaseBytes();
+    // Each round's copy is killed, so the next round also meets a crashed copy's lock.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<QProcess>> starts;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i) {
+            starts.push_back(std::make_unique<QProcess>());
+            program.start(*starts.back());
+        }
+        // Every start but one ends by itself within ten seconds.
+        int ended = 0;
+        while (ended < 19 && clock.elapsed() < 10000) {
+            ended = 0;
+            for (auto& p : starts)
+                if (p->state() == QProcess::NotRunning || p->waitForFinished(10)) ++ended;
+        }
+        QProcess* running = nullptr;
+        int turnedAway = 0;
+        for (auto& p : starts) {
+            if (p->state() == QProcess::Running)
+                running = running ? nullptr : p.get();
+            else if (program.turnedAway(*p, 0))
+                ++turnedAway;
+        }
+        EXPECT_EQ(turnedAway, 19);
+        ASSERT_NE(running, nullptr);
+        EXPECT_TRUE(program.heldBy(*running));
+        for (auto& p : starts) {
+            p->kill();
+            p->waitForFinished(20000);
+        }
+    }
+    EXPECT_EQ(program.databaseBytes(), before);
 }
