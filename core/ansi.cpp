@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace lumo {
 
 namespace {
@@ -358,6 +360,13 @@ bool readFileBytes(const QString& path, QByteArray& out, QString* error) {
         return false;
     }
     return true;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {

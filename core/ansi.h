@@ -117,6 +117,10 @@ QString MixedLineEndsText(const TextLines& lines);
 // Reads a whole file; false (with a reason) when it cannot be read.
 bool readFileBytes(const QString& path, QByteArray& out, QString* error = nullptr);
 
+// True when both names lead to one existing file (links included): a copy kept
+// under the one is no copy of the other.
+bool SameFile(const QString& a, const QString& b);
+
 // Writes a whole file through a temporary file renamed into place, so that a
 // failed write leaves the previous file whole.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);

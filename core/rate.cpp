@@ -222,6 +222,10 @@ void RateUpdate(Context& ctx) {
         // copy that cannot be written stops the update; it replaces RATE.BAK only
         // once the rates are stored, so that RATE.BAK keeps the copy of the last
         // rate file applied until then.
+        // A RATE.BAK that leads to RATE.CSV would be gone with it.
+        if (SameFile(backup, csv))
+            throw RateFileFault{backupFault(backup, QStringLiteral("it is ") + csv +
+                                                        QStringLiteral(" itself"))};
         SaveFile copy(backup);
         if (!(copy.open() && copy.write(bytes) && copy.flush()))
             throw RateFileFault{backupFault(backup, copy.errorString())};
@@ -296,10 +300,11 @@ void ReportRateError(Context& ctx) {
         kRateErrorTitle);
     // RATE.BAK may be the only copy of the ministry's last rate file: it is
     // replaced only by a newer copy, never just deleted.
-    if (!haveCsv) return;
-    // The file is moved aside only when its copy was written: it is never lost.
-    if (read && writeFileAtomically(rateFile(ctx, kRateBackup), bytes))
-        QFile::remove(csv);
+    if (!haveCsv || !read) return;
+    // The file is moved aside only when its copy was written: it is never lost. A
+    // RATE.BAK that leads to RATE.CSV is no copy of it.
+    const QString backup = rateFile(ctx, kRateBackup);
+    if (!SameFile(backup, csv) && writeFileAtomically(backup, bytes)) QFile::remove(csv);
 }
 
 } // namespace lumo

@@ -717,6 +717,12 @@ void Writer::write() {
               (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
             throw DataFileError(kFileAccessError,
                                 QStringLiteral("The file ") + path_ + QStringLiteral(" is read-only."));
+        // A backup name that leads to the data file itself would keep nothing.
+        if (SameFile(backup_, path_))
+            throw DataFileError(kFileAccessError, QStringLiteral("The backup copy ") + backup_ +
+                                                      QStringLiteral(" could not be written: it is "
+                                                                     "the data file ") +
+                                                      path_ + QStringLiteral(" itself"));
         QString why;
         if (!readFileBytes(path_, previous, &why))
             throw DataFileError(kFileAccessError, QStringLiteral("The data file ") + path_ +

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 
-#include <sys/stat.h>
-
 namespace lumo {
 
 QString DisketteFolder(char drive) {
@@ -22,13 +20,6 @@ QString DisketteFolder(char drive) {
 QString DisketteCopyName(char drive, const QString& year) {
     return QDir(DisketteFolder(drive)).filePath(QStringLiteral("LUMODATA") + year +
                                                 QStringLiteral(".CSV"));
-}
-
-bool SameFile(const QString& a, const QString& b) {
-    struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
-    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 DisketteCopy CopyToDiskette(const QString& source, const QString& target, QString* error) {

@@ -9,9 +9,6 @@ QString DisketteFolder(char drive); // 'A' or 'B'
 // The diskette copy's name: the drive's folder + "LUMODATA" + year + ".CSV".
 QString DisketteCopyName(char drive, const QString& year);
 
-// True when both names lead to one existing file (links included).
-bool SameFile(const QString& a, const QString& b);
-
 enum class DisketteCopy { NotFound, AlreadyThere, Copied, Failed };
 
 // Copies through a temporary name in the target's folder, so neither the data

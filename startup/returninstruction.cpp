@@ -1,5 +1,6 @@
 #include "startup/returninstruction.h"
 
+#include "core/ansi.h"
 #include "core/numbers.h"
 #include "core/ui/widgets.h"
 #include "core/system.h"

@@ -277,7 +277,8 @@ int RunDriver::attemptSave(const QString& path, const QString& backupPath) {
     // next attempt to make it, rather than keep that content only in a scratch copy.
     if (!fresh) return written;
     bool kept = written != 0 || !hasEarlier;
-    if (!kept && readEarlier) {
+    // A backup name that leads to the data file holds its content but keeps none.
+    if (!kept && readEarlier && !SameFile(useBackup, path)) {
         QByteArray backup;
         kept = readFileBytes(useBackup, backup) && backup == earlier;
     }

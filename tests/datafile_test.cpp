@@ -880,7 +880,8 @@ TEST(DataFile, AFullDiskIsReportedWithTheSystemsReasonAndReplacesNothing) {
 
 TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
     const QByteArray old = fixtureBytes();
-    enum Trouble { None, Unreadable, FolderMissing, FolderInTheWay };
+    // LinkToTheOther: a symbolic link to the other file, as the one names itself.
+    enum Trouble { None, Unreadable, FolderMissing, FolderInTheWay, LinkToTheOther };
     struct Case {
         const char* what;
         Trouble data, backup;
@@ -893,6 +894,10 @@ TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
         {"backup's folder missing", None, FolderMissing, "  1",
          "The backup copy %1 could not be written: "},
         {"folder at the backup's place", None, FolderInTheWay, "  1",
+         "The backup copy %1 could not be written: "},
+        {"backup a link to the data file", None, LinkToTheOther, "  1",
+         "The backup copy %1 could not be written: "},
+        {"data file a link to the backup", LinkToTheOther, None, "  1",
          "The backup copy %1 could not be written: "},
     };
     for (const Case& c : cases) {
@@ -909,6 +914,14 @@ TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
             backup = fx.file("b.bak");
             ASSERT_TRUE(QDir(fx.dir()).mkdir("b.bak"));
         }
+        if (c.backup == LinkToTheOther) {
+            backup = fx.file("b.bak");
+            ASSERT_TRUE(QFile::link(data, backup));
+        }
+        if (c.data == LinkToTheOther) {
+            data = fx.file("b.csv");
+            ASSERT_TRUE(QFile::link(backup, data));
+        }
         QString reason;
         {
             std::optional<test::Unreadable> unreadable;
@@ -917,10 +930,15 @@ TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
         }
         const QString text = fx.prompt.lastText();
         const QString start = "Unexpected error # 75 Debug (" + QString(c.step) + ") occurred: " +
-                              QString(c.failure).arg(c.backup != None ? backup : data);
+                              QString(c.failure).arg(c.backup != None || c.data == LinkToTheOther
+                                                         ? backup
+                                                         : data);
         EXPECT_TRUE(text.startsWith(start) && text.size() > start.size()) << text.toStdString();
         if (c.data == Unreadable) {
             EXPECT_EQ(text, start + test::Unreadable::reason());
+        }
+        if (c.data == LinkToTheOther || c.backup == LinkToTheOther) {
+            EXPECT_EQ(text, start + "it is the data file " + data + " itself");
         }
         EXPECT_EQ(fx.readFile("a.csv"), "PREVIOUS");
         EXPECT_EQ(fx.readFile("a.bak"), "LAST BACKUP");

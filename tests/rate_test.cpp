@@ -325,6 +325,32 @@ TEST_F(RateFixture, ABackupCopyThatCannotBePutInPlaceAfterTheRatesAreStoredKeeps
     EXPECT_EQ(state.CollectionFeeRate, 0.0525);
 }
 
+TEST_F(RateFixture, ARateBakThatLeadsToRateCsvNeverCostsRateCsv) {
+    // RATE.BAK is a link to RATE.CSV: a copy written under it is RATE.CSV itself,
+    // which moving the file aside would delete with its only copy.
+    const QByteArray bytes = feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0});
+    for (const bool update : {true, false}) {
+        SCOPED_TRACE(update ? "rate update" : "rate error");
+        QFile::remove(file(QStringLiteral("RATE.BAK")));
+        prompt.shown.clear();
+        const QString csv = writeFile(QStringLiteral("RATE.CSV"), bytes);
+        ASSERT_TRUE(QFile::link(csv, file(QStringLiteral("RATE.BAK"))));
+        if (update)
+            RateUpdate(ctx);
+        else
+            ReportRateError(ctx);
+        EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+        expectUnchanged();
+        ASSERT_EQ(prompt.shown.size(), 1);
+        if (update) {
+            EXPECT_EQ(prompt.shown[0].text,
+                      "Proceedure RateUpdate\r\nThe backup copy " + file(QStringLiteral("RATE.BAK")) +
+                          " could not be written: it is " + csv +
+                          " itself\r\nThe rates were not applied; RATE.CSV is kept for the next start.");
+        }
+    }
+}
+
 TEST_F(RateFixture, RateErrorMovesTheFileAside) {
     writeFile(QStringLiteral("RATE.CSV"), "x\r\n");
     writeFile(QStringLiteral("RATE.BAK"), "old\r\n");

@@ -407,6 +407,19 @@ TEST_F(RunFixture, ARetryAfterTheFileCouldNotBeReadStillMakesTheBackup) {
     EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
 }
 
+TEST_F(RunFixture, ARetryAfterAFailureWithABackupNameLeadingToTheFileStillMakesTheBackup) {
+    // The backup name is a link to the data file: it reads as the earlier content
+    // and yet keeps nothing once the file is replaced.
+    ASSERT_TRUE(QFile::link(dataPath, f.file("Lumo2026.bak")));
+    services.failEarly = 1;
+    f.prompt.answerInput(dataPath);
+    EXPECT_TRUE(driver.Command_OK_Click().ended);
+    ASSERT_EQ(services.saves.size(), 2);
+    EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
+    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+}
+
 TEST_F(RunFixture, ATypedNameGetsItsOwnBackupAndAnExistingFileIsReplacedOnlyOnYes) {
     f.writeFile("other.csv", "UNRELATED");
     f.writeFile("third.CSV", "THIRD");
