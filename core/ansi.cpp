@@ -266,7 +266,16 @@ TextLines::TextLines(QByteArrayView text, LineShapeTest shape) : text_(readableT
     std::vector<std::pair<qsizetype, qsizetype>> byLf;
     qsizetype lfDoubtAt = -1;
     const bool byLineFeed = settleLines(text_, End::Lf, shape, byLf, lfDoubtAt);
-    if (byEnd && byLineFeed && byLf != settled_) {
+    // Line ends after the last text are empty lines in one reading and the last
+    // line's own end in the other: they hold nothing either way.
+    auto withText = [](const std::vector<std::pair<qsizetype, qsizetype>>& lines) {
+        size_t k = lines.size();
+        while (k > 0 && lines[k - 1].second == 0) --k;
+        return k;
+    };
+    const size_t kept = withText(settled_);
+    const bool same = kept == withText(byLf) && std::equal(settled_.begin(), settled_.begin() + kept, byLf.begin());
+    if (byEnd && byLineFeed && !same) {
         size_t k = 0;
         while (k < byLf.size() && k < settled_.size() && byLf[k] == settled_[k]) ++k;
         const qsizetype from = k < settled_.size() ? settled_[k].first

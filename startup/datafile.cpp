@@ -474,6 +474,7 @@ void Loader::refuseCutLine(const QString& what) {
     const QString line = QString::number(n);
     // Ending every line with CR LF would keep a cut value cut. Ended with CR LF,
     // the two lines are read as they stand, whatever their line ends elsewhere.
+    // The line may be the rest of a value whose first part made a whole line.
     throw LoadRefused{QStringLiteral("The file ") + fileName_ +
                       QStringLiteral(" cannot be loaded: its lines do not end in CR LF, and line ") +
                       line + QStringLiteral(" is ") + what +
@@ -481,7 +482,9 @@ void Loader::refuseCutLine(const QString& what) {
                       line + QStringLiteral(" ends with ") + LineEndName(lines_->lineEnd()) +
                       QStringLiteral(": in a text editor, join line ") + QString::number(n + 1) +
                       QStringLiteral(" back onto line ") + line +
-                      QStringLiteral(" if that line end cuts a value, otherwise end line ") + line +
+                      QStringLiteral(" if that line end cuts a value, or line ") + line +
+                      QStringLiteral(" back onto line ") + QString::number(n - 1) +
+                      QStringLiteral(" if the line end before it does; otherwise end line ") + line +
                       QStringLiteral(" and the line before it with CR LF, then load it again.")};
 }
 

@@ -197,6 +197,11 @@ TEST(Text, EveryLineEndIsSettledLineByLine) {
         {"CR LF, a comma line ending LF", ",,\nd,e,f\r\n", {",,", "d,e,f"}},
         // An LF file with a stray CR inside a value reads as LF lines.
         {"LF, stray CR in a value", "a,b\rx,c\nd,e,f\n", {"a,b\rx,c", "d,e,f"}},
+        // Empty lines at the end are no other reading, whichever line end they have.
+        {"LF, one line ending CR, empty lines at the end", "a,b,c\nd,e,f\rg,h,i\n\n\n",
+         {"a,b,c", "d,e,f", "g,h,i"}},
+        {"CR, one line ending LF, empty lines at the end", "a,b,c\rd,e,f\ng,h,i\r\r",
+         {"a,b,c", "d,e,f", "g,h,i", ""}},
         // A whole line on one side only: which was meant cannot be told.
         {"CR LF, LF ending a whole line before a broken one", "a,b,c\r\nd,e,f\ng,h\r\n", {}, 2},
         {"CR LF, LF ending a broken line before a whole one", "a,b,c\r\nd,e\ng,h,i\r\n", {}, 2},

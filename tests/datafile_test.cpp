@@ -358,15 +358,16 @@ TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
     };
     const QString told = QStringLiteral(
         ", so it is not clear whether a line end cut it short; line %1 ends with LF: in a text "
-        "editor, join line %2 back onto line %1 if that line end cuts a value, otherwise end line "
-        "%1 and the line before it with CR LF, then load it again.");
+        "editor, join line %2 back onto line %1 if that line end cuts a value, or line %1 back onto "
+        "line %3 if the line end before it does; otherwise end line %1 and the line before it with "
+        "CR LF, then load it again.");
     {
         DbFixture fx;
         EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", lf)));
         EXPECT_EQ(fx.prompt.lastText(),
                   "The file " + fx.file("a.csv") + " cannot be loaded: its lines do not end in CR LF, "
                   "and line " + QString::number(line) + " is a parcel line of fewer than 17 fields" +
-                      told.arg(line).arg(line + 1));
+                      told.arg(line).arg(line + 1).arg(line - 1));
     }
     {
         // Joined again: the name is whole.
@@ -386,7 +387,7 @@ TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
     {
         DbFixture fx;
         EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", shortLine)));
-        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(shortAt).arg(shortAt + 1)))
+        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(shortAt).arg(shortAt + 1).arg(shortAt - 1)))
             << fx.prompt.lastText().toStdString();
     }
     {
@@ -397,6 +398,24 @@ TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
             << fx.prompt.lastText().toStdString();
         EXPECT_EQ(folio(*fx.de, "12345678901")->CLNT1_NM, "SMITH JOHN");
         EXPECT_EQ(folio(*fx.de, "12345678901")->NET, 0);
+    }
+
+    // A value cut where its first part still makes a parcel line of 17 fields: the
+    // line named is the rest, and joining it onto the line before gives it back.
+    QByteArray tail = fixtureBytes().replace(",3999.5,209.97,Y\r\n", ",3999.5,209.97,\r\nY\r\n");
+    tail.replace("\r\n", "\n");
+    const int tailAt = int(tail.left(tail.indexOf("\nY\n")).count('\n')) + 2;
+    {
+        DbFixture fx;
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", tail)));
+        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(tailAt).arg(tailAt + 1).arg(tailAt - 1)))
+            << fx.prompt.lastText().toStdString();
+    }
+    {
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", replacingEnd(tail, tailAt - 1, ""))))
+            << fx.prompt.lastText().toStdString();
+        EXPECT_EQ(folio(*fx.de, "12345678903")->OVERRIDE, "Y");
     }
 }
 
