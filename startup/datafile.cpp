@@ -109,6 +109,7 @@ private:
     void beginTaxItem();
     void labelLine(QStringView line);
     [[noreturn]] void refuseCutLine(const QString& what);
+    void refuseCutOutsideTaxItems();
     void parcelLine(QStringView line);
     void flushTaxItem();
     void report(const QString& text);
@@ -132,6 +133,8 @@ private:
     std::optional<BulkStatement> insertFolio_;
     // The lines; in a file without CR LF a parcel line must have all its fields.
     TextLines* lines_ = nullptr;
+    // The bytes of the line being read, as the file holds them.
+    QByteArrayView raw_;
 };
 
 bool Loader::run() {
@@ -206,6 +209,7 @@ bool Loader::load() {
     // as it is, anything else goes through the code page.
     auto nextLine = [&](QString& out) {
         const QByteArrayView l = lines.next();
+        raw_ = l;
         bool ascii = true;
         for (const char c : l) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         if (ascii) {
@@ -263,6 +267,7 @@ bool Loader::load() {
 
 void Loader::readFirstLine(const QString& line) {
     step_ = "  1-19b";
+    refuseCutOutsideTaxItems();
     if (line.startsWith(kHeaderPrefix)) {
         sawHeaderOrSection_ = true;
         step_ = "  1-19d";
@@ -293,6 +298,7 @@ void Loader::readLine(QString& line) {
     line.remove(u'"');
     line.remove(u'\'');
     if (!LineHasData(line)) return; // empty, blanks or commas only
+    if (section_ == Section::None || section_ == Section::Ministry) refuseCutOutsideTaxItems();
 
     if (line.startsWith(kHeaderPrefix)) {
         step_ = "  3";
@@ -467,6 +473,14 @@ void Loader::labelLine(QStringView line) {
     // Without CR LF a line of no label may be the rest of a value cut by a line
     // end, whose label line then took only its first part.
     if (!lines_->endsAtCrLf()) refuseCutLine(QStringLiteral("a line of no label in a tax item"));
+}
+
+void Loader::refuseCutOutsideTaxItems() {
+    // Without CR LF a line end may cut the header, a section line or a ministry
+    // line; its parts are no lines the reader knows and would be passed over,
+    // leaving the year, the fee or a band as they were.
+    if (!lines_->endsAtCrLf() && DataLineShape(raw_) == LineShape::Broken)
+        refuseCutLine(QStringLiteral("not a whole header, section or ministry line"));
 }
 
 void Loader::refuseCutLine(const QString& what) {

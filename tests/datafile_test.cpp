@@ -293,28 +293,37 @@ TEST(DataFile, ALineFeedInsideAValueIsWrittenBackAsItCame) {
     EXPECT_EQ(fx.readFile("a.csv"), bytes);
 }
 
-// In a file of LF lines a line feed that cuts a label's name leaves two lines of
-// no label, each of which a load would pass over, keeping the value's default.
-TEST(DataFile, AnLfFileWithALabelNameCutByALineFeedIsRefusedNamingTheLine) {
+// In a file of LF lines a line feed that cuts a label's name, the header or a
+// ministry line leaves lines that a load would pass over, keeping the value's
+// default.
+TEST(DataFile, AnLfFileWithALineCutByALineFeedIsRefusedNamingTheLine) {
     const struct {
-        const char* label; // as in the file, with "|" where the line feed cuts it
+        const char* text; // as in the file, with "|" where the line feed cuts it
+        int after = 0;    // the line refused, counted from the one the text begins on
     } cases[] = {
         {"Contact Na|me,JANE DOE,"},
         {"Requisition |Amount,12500.00,"},
         {"Regional District N|ame,Cariboo Regional District,"},
         {"LUMO Disk Creation Da|te,2024-01-15,"},
         {"LUMO Disk Creation Date|,2024-01-15,"}, // a label line without its marker
+        // Outside the tax items the parts would be passed over, leaving the year, the
+        // fee or a band as they were.
+        {"LUMO| DATA FOR YEAR 2024"},
+        {"MINISTRY| INFORMATION"},
+        {"Collection Fee,0.0|5250,54"},
+        {"Collection Fee,0.05250,5|4", 1},
+        {"Acreage Rate,5,20,1.00,100.0|0,12.50,51"},
     };
     for (const auto& c : cases) {
-        const QByteArray cut(c.label);
+        const QByteArray cut(c.text);
         SCOPED_TRACE(cut.toStdString());
         QByteArray whole = cut;
         whole.replace("|", "");
         QByteArray bytes = fixtureBytes();
-        const qsizetype at = bytes.indexOf("\r\n" + whole);
-        ASSERT_GT(at, 0);
-        const int line = int(bytes.left(at).count('\n')) + 2;
-        bytes.replace(at + 2, whole.size(), QByteArray(cut).replace("|", "\n"));
+        const qsizetype at = bytes.startsWith(whole) ? 0 : bytes.indexOf("\r\n" + whole) + 2;
+        ASSERT_TRUE(at == 0 || at > 2);
+        const int line = int(bytes.left(at).count('\n')) + 1 + c.after;
+        bytes.replace(at, whole.size(), QByteArray(cut).replace("|", "\n"));
         bytes.replace("\r\n", "\n");
 
         // Loaded over a file that loaded, so that anything stored would show.
@@ -331,7 +340,7 @@ TEST(DataFile, AnLfFileWithALabelNameCutByALineFeedIsRefusedNamingTheLine) {
         const QString text = fx.prompt.lastText();
         EXPECT_TRUE(text.startsWith("The file " + fx.file("a.csv") + " cannot be loaded: "))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("line %1 ").arg(line))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("and line %1 is ").arg(line))) << text.toStdString();
     }
 }
 
