@@ -126,17 +126,40 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
         return nullptr;
     };
 
+    // A copy ended without closing and its file stays where it is.
+    auto stale = [&](int removeError) {
+        prompt.critical(QStringLiteral("LUMO could not start: a copy of LUMO that worked with the "
+                                       "database ") +
+                        native + QStringLiteral(" ended without closing, and the file ") +
+                        nativeLock + QStringLiteral(" it left behind could not be removed: ") +
+                        qt_error_string(removeError) +
+                        QStringLiteral(".\r\n\r\nLUMO is not running with the database now. "
+                                       "Delete that file, or ask its owner or an administrator "
+                                       "to delete it, then start LUMO again."));
+        return nullptr;
+    };
+
     QElapsedTimer waiting; // from the first time the lock is refused
     for (int attempt = 0; attempt < 200; ++attempt) {
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a symbolic link: the file it names would be written over.
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         // In a sticky folder the kernel refuses O_CREAT on another user's file even
         // where that file may be written.
-        if (fd < 0 && errno != EISDIR) fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno != EISDIR && errno != ELOOP)
+            fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         const int openError = errno;
         const bool mine = fd >= 0;
+        if (!mine && openError == ELOOP) {
+            // No copy leaves a link there: the link goes, whatever it points to stays.
+            struct stat link;
+            if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                if (::unlink(path.constData()) == 0 || errno == ENOENT) continue;
+                return stale(errno);
+            }
+        }
         if (!mine) {
             // Not this user's to write: it can still be looked at (a folder too).
-            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0 && errno == ENOENT) {
                 prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
                                 QStringLiteral(", which keeps a second copy of LUMO off the "
@@ -230,15 +253,7 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
             removeError = openError;
         }
         ::close(fd);
-        prompt.critical(QStringLiteral("LUMO could not start: a copy of LUMO that worked with the "
-                                       "database ") +
-                        native + QStringLiteral(" ended without closing, and the file ") +
-                        nativeLock + QStringLiteral(" it left behind could not be removed: ") +
-                        qt_error_string(removeError) +
-                        QStringLiteral(".\r\n\r\nLUMO is not running with the database now. "
-                                       "Delete that file, or ask its owner or an administrator "
-                                       "to delete it, then start LUMO again."));
-        return nullptr;
+        return stale(removeError);
     }
     return running(QString());
 }

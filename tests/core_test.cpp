@@ -693,6 +693,32 @@ TEST(DataEnvironment, AStaleLockThatCannotBeRemovedIsReportedAsSuch) {
     EXPECT_TRUE(QFileInfo(copyLockOf(path)).isDir());
 }
 
+// A link where the lock file belongs is replaced, never written through: the file
+// it names keeps its content, and a link to nowhere creates nothing.
+TEST(DataEnvironment, ALinkInPlaceOfTheLockFileIsReplacedNotWrittenThrough) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QByteArray notes = "line one\nline two\n";
+    QFile target(dir.filePath("notes.txt"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(notes);
+    target.close();
+    for (const QString& to : {target.fileName(), dir.filePath("nowhere")}) {
+        SCOPED_TRACE(to.toStdString());
+        ASSERT_TRUE(QFile::link(to, copyLockOf(path)));
+        test::ScriptedPrompt prompt;
+        auto de = DE::initialize(dir.path(), "lumowin", prompt);
+        EXPECT_NE(de, nullptr);
+        EXPECT_TRUE(prompt.shown.isEmpty());
+        EXPECT_FALSE(QFileInfo(copyLockOf(path)).isSymLink());
+        EXPECT_FALSE(QFile::exists(dir.filePath("nowhere")));
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), notes);
+        target.close();
+    }
+}
+
 // Another user starts the program in a folder they share with root, where root's
 // copy ended without closing, or still runs.
 TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemoveIt) {
