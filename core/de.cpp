@@ -51,13 +51,22 @@ QString lookedFor(const QString& path) {
 }
 
 // The computer a lock file names: the third of its lines (pid, program, computer),
-// counted only when whole, so that a line cut short by a crash names no computer.
+// counted only when whole, so that a line cut short by a crash names no computer,
+// and only after a process number, so that a file no copy wrote names none either.
 QString computerIn(int fd) {
     char buf[1024];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
     if (n <= 0) return {};
     const QList<QByteArray> lines = QByteArray(buf, n).split('\n');
-    return lines.size() > 3 ? QString::fromUtf8(lines[2]).trimmed() : QString();
+    if (lines.size() <= 3 || lines[0].isEmpty()) return {};
+    for (const char c : lines[0])
+        if (c < '0' || c > '9') return {};
+    return QString::fromUtf8(lines[2]).trimmed();
+}
+
+// Computer names are the same whatever their letter case.
+bool elsewhere(const QString& computer, const QString& here) {
+    return !computer.isEmpty() && computer.compare(here, Qt::CaseInsensitive) != 0;
 }
 
 bool namesSameFile(int fd, const QByteArray& path) {
@@ -113,13 +122,13 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
     const QString here = QSysInfo::machineHostName();
 
     auto running = [&](const QString& computer) {
-        const bool elsewhere = !computer.isEmpty() && computer != here;
+        const bool away = elsewhere(computer, here);
         QString text = QStringLiteral("LUMO is already running with the database ") + native;
-        if (elsewhere) text += QStringLiteral(" on the computer ") + computer;
+        if (away) text += QStringLiteral(" on the computer ") + computer;
         text += QStringLiteral(".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the "
                                "LUMO window that is already open, or close it, then start LUMO "
                                "again.");
-        if (elsewhere)
+        if (away)
             text += QStringLiteral(" If LUMO is not running there, delete the file ") + nativeLock +
                     QStringLiteral(" first.");
         prompt.message(text, PromptIcon::Exclamation);
@@ -223,7 +232,7 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
             continue;
         }
         const QString computer = computerIn(fd);
-        if (!computer.isEmpty() && computer != here) {
+        if (elsewhere(computer, here)) {
             ::close(fd);
             return running(computer);
         }

@@ -693,6 +693,31 @@ TEST(DataEnvironment, AStaleLockThatCannotBeRemovedIsReportedAsSuch) {
     EXPECT_TRUE(QFileInfo(copyLockOf(path)).isDir());
 }
 
+// A lock left behind that names this computer, whatever the letter case of its name,
+// or that no copy wrote (no process number first), is taken over.
+TEST(DataEnvironment, ALeftLockNamingThisComputerOrNoCopyIsTakenOver) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray contents[] = {
+        "99999999\nlumowin\n" + host.toUpper() + "\n",
+        "99999999\nlumowin\n" + host.toLower() + "\n",
+        "some notes\nkept in\nthe-office-pc\nby hand\n",
+        "\x01\x02\n\xff\nthe-office-pc\n\n",
+    };
+    for (const QByteArray& left : contents) {
+        SCOPED_TRACE(left.toStdString());
+        QFile lock(copyLockOf(path));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(left);
+        lock.close();
+        test::ScriptedPrompt prompt;
+        EXPECT_NE(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        EXPECT_EQ(prompt.texts(), QStringList());
+    }
+}
+
 // A link where the lock file belongs is replaced, never written through: the file
 // it names keeps its content, and a link to nowhere creates nothing.
 TEST(DataEnvironment, ALinkInPlaceOfTheLockFileIsReplacedNotWrittenThrough) {
