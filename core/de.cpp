@@ -83,8 +83,27 @@ void pauseForTests() {
     if (ms > 0) QThread::msleep(ms);
 }
 
-// How long a start waits for a lock that another start only looks at.
+// How long a start waits for a lock held by another start that is not known to
+// only look at it, and for one that is: a start that only looks lets go as soon as
+// it has looked, unless a busy computer stops it for a while.
 constexpr qint64 kLockWaitMs = 1000;
+constexpr qint64 kLookWaitMs = 8000;
+
+// A start that only looks marks the file with a shared record lock of its own, which
+// a running copy, holding it exclusively, never has.
+void markLooking(int fd) {
+    struct flock look = {};
+    look.l_type = F_RDLCK;
+    look.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &look);
+}
+
+bool onlyLookedAt(int fd) {
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
+}
 } // namespace
 
 // The kernel's lock on the file, which ends with the process however it ends: a
@@ -206,8 +225,10 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                 lockError = EWOULDBLOCK;
             }
         }
+        if (locked == 0 && !mine) markLooking(fd);
         if (locked != 0) {
             const QString computer = computerIn(fd);
+            const bool looked = onlyLookedAt(fd);
             ::close(fd);
             if (lockError != EWOULDBLOCK && lockError != EINTR) {
                 prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
@@ -218,9 +239,9 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                                                "whose files can be locked."));
                 return nullptr;
             }
-            // Another start that only looks lets go at once; a running copy never does.
+            // Another start that only looks lets go; a running copy never does.
             if (!waiting.isValid()) waiting.start();
-            if (waiting.elapsed() < kLockWaitMs) {
+            if (waiting.elapsed() < (looked ? kLookWaitMs : kLockWaitMs)) {
                 QThread::msleep(20);
                 continue;
             }
@@ -231,13 +252,13 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
             ::close(fd);
             continue;
         }
+        pauseForTests();
         const QString computer = computerIn(fd);
         if (elsewhere(computer, here)) {
             ::close(fd);
             return running(computer);
         }
         if (mine) {
-            pauseForTests();
             // The kernel's lock is what keeps other starts off; a note that cannot be
             // written (a full disk) leaves the file empty, which changes nothing.
             const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +

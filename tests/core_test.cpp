@@ -25,6 +25,7 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace lumo;
@@ -510,6 +511,22 @@ bool hasOpen(qint64 pid, const QString& path) {
     return false;
 }
 
+// Whether some start holds the lock file shared, as one that only looks at it does.
+bool lookedAt(const QString& path) {
+    struct stat st;
+    QFile locks("/proc/locks");
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(st.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "READ" && f[5] == file) return true;
+    }
+    return false;
+}
+
 constexpr uid_t kNobody = 65534;
 
 // The program copied into its own folder, with an empty database beside it.
@@ -809,7 +826,7 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
 // paused there and another start meanwhile, exactly one copy runs.
 TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
     if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
-    enum Pause { Opened, HeldEmpty, OpenedAsTheRunningCopyCloses };
+    enum Pause { Opened, HeldEmpty, OpenedAsTheRunningCopyCloses, AnotherUserLooksAtAStaleLock };
     const struct {
         const char* name;
         Pause at;
@@ -818,9 +835,14 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
         {"lock file opened, not yet held", Opened, false},
         {"lock held, owner not yet written", HeldEmpty, true},
         {"lock file opened as the running copy closes", OpenedAsTheRunningCopyCloses, false},
+        // Root's crashed copy left its file in a sticky folder, which the other user
+        // may neither write nor remove: the start meanwhile is root's, which waits.
+        {"another user looks at a stale lock", AnotherUserLooksAtAStaleLock, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool looking = c.at == AnotherUserLooksAtAStaleLock;
+        if (looking && ::getuid() != 0) continue;
         InstalledProgram program;
         const QString lock = copyLockOf(program.database);
         test::ScriptedPrompt prompt;
@@ -829,9 +851,19 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
             closing = DE::initialize(program.dir.path(), "lumowin", prompt);
             ASSERT_NE(closing, nullptr);
         }
+        if (looking) {
+            ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), 01777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(program.database).constData(), 0666), 0);
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            f.close();
+        }
         QProcess paused;
-        program.start(paused, {"LUMO_LOCK_PAUSE_MS=2000"});
+        program.start(paused, {looking ? "LUMO_LOCK_PAUSE_MS=1500" : "LUMO_LOCK_PAUSE_MS=2000"},
+                      looking);
         auto reached = [&] {
+            if (looking) return lookedAt(lock);
             if (c.at == HeldEmpty) return lockHeld(lock) && QFileInfo(lock).size() == 0;
             return hasOpen(paused.processId(), lock) && (closing || !lockHeld(lock));
         };
@@ -845,7 +877,14 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
         program.start(meanwhile);
         QProcess& runs = c.pausedRuns ? paused : meanwhile;
         QProcess& ends = c.pausedRuns ? meanwhile : paused;
-        EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        if (looking) {
+            EXPECT_TRUE(ends.waitForFinished(20000));
+            EXPECT_TRUE(QString::fromLocal8Bit(ends.readAllStandardError())
+                            .contains("ended without closing, and the file " + lock +
+                                      " it left behind could not be removed: "));
+        } else {
+            EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        }
         EXPECT_TRUE(program.heldBy(runs)) << runs.readAllStandardError().toStdString();
         runs.kill();
         runs.waitForFinished(20000);
