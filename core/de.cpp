@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -96,6 +97,27 @@ void markLooking(int fd) {
     look.l_type = F_RDLCK;
     look.l_whence = SEEK_SET;
     ::fcntl(fd, F_OFD_SETLK, &look);
+}
+
+// The kernel's locks on a file this user may not open, from the list of them all:
+// 'W' when some process holds it to write, 'R' when only to read, 0 when nobody
+// holds it, -1 when the list cannot be read.
+int locksOn(const struct stat& file) {
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray id = QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(qulonglong(file.st_ino));
+    int held = 0;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a
+        // waiter's line has "->" after the number and holds nothing.
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f[1] == "->" || f[5] != id) continue;
+        if (f[3] == "WRITE") return 'W';
+        held = 'R';
+    }
+    return held;
 }
 
 bool onlyLookedAt(int fd) {
@@ -196,6 +218,25 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                                 QDir::toNativeSeparators(db.absolutePath()) +
                                 QStringLiteral(" may be written to, then start LUMO again."));
                 return nullptr;
+            }
+            struct stat st;
+            const int denied = errno;
+            if (fd < 0 && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                // Not even to be looked at: the kernel still says whether a copy
+                // holds it. Unlocked, it is not removed, since a start of its owner
+                // could take it meanwhile.
+                const int held = locksOn(st);
+                if (held == 'W') return running(QString());
+                if (held == 0) return stale(denied);
+                if (held == 'R') {
+                    if (!waiting.isValid()) waiting.start();
+                    if (waiting.elapsed() < kLookWaitMs) {
+                        QThread::msleep(20);
+                        continue;
+                    }
+                    return running(QString());
+                }
+                errno = denied;
             }
             if (fd < 0) {
                 prompt.critical(

@@ -772,11 +772,17 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
         mode_t folder;
         Left left;
         int reason; // 0: the start takes the lock over and runs
+        mode_t lockMode = 0644;
     } cases[] = {
         {"root's file, sticky folder", 01777, File, EPERM},
         {"root's file, shared folder", 0777, File, 0},
         {"a folder in its place", 0777, Folder, EISDIR},
         {"root's running copy", 01777, RunningCopy, 0},
+        // A file this user may not even read is left where it is: without a lock on
+        // it, a start of root's could take it while it is removed.
+        {"root's unreadable file, sticky folder", 01777, File, EACCES, 0600},
+        {"root's unreadable file, shared folder", 0777, File, EACCES, 0600},
+        {"root's running copy, unreadable file", 01777, RunningCopy, 0, 0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -788,6 +794,7 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
         if (c.left == RunningCopy) {
             program.start(root);
             ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.lockMode), 0);
         } else if (c.left == Folder) {
             ASSERT_TRUE(QDir().mkdir(lock));
         } else {
@@ -795,7 +802,7 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
             f.close();
-            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.lockMode), 0);
         }
         QProcess other;
         program.start(other, {}, true);
