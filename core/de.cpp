@@ -208,8 +208,9 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
             }
         }
         if (!mine) {
-            // Not this user's to write: it can still be looked at (a folder too).
-            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            // Not this user's to write: it can still be looked at (a folder too;
+            // a pipe, without waiting for a writer).
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
             if (fd < 0 && errno == ENOENT) {
                 prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
                                 QStringLiteral(", which keeps a second copy of LUMO off the "

@@ -766,7 +766,7 @@ TEST(DataEnvironment, ALinkInPlaceOfTheLockFileIsReplacedNotWrittenThrough) {
 TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemoveIt) {
     if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
-    enum Left { File, Folder, RunningCopy };
+    enum Left { File, Folder, Pipe, RunningCopy };
     const struct {
         const char* name;
         mode_t folder;
@@ -777,6 +777,7 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
         {"root's file, sticky folder", 01777, File, EPERM},
         {"root's file, shared folder", 0777, File, 0},
         {"a folder in its place", 0777, Folder, EISDIR},
+        {"root's pipe in its place", 0777, Pipe, EACCES},
         {"root's running copy", 01777, RunningCopy, 0},
         // A file this user may not even read is left where it is: without a lock on
         // it, a start of root's could take it while it is removed.
@@ -797,6 +798,8 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
             ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.lockMode), 0);
         } else if (c.left == Folder) {
             ASSERT_TRUE(QDir().mkdir(lock));
+        } else if (c.left == Pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
         } else {
             QFile f(lock);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
