@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -105,15 +104,16 @@ void markLooking(int fd) {
 int locksOn(const struct stat& file) {
     QFile list(QStringLiteral("/proc/locks"));
     if (!list.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray id = QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(qulonglong(file.st_ino));
+    // Known by its number alone: the list's device is the file system's, which on
+    // some (btrfs) is not the one stat gives. A file elsewhere with the same number
+    // can only make this say that a copy runs, never that none does.
+    const QByteArray id = ':' + QByteArray::number(qulonglong(file.st_ino));
     int held = 0;
     for (const QByteArray& line : list.readAll().split('\n')) {
         // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a
         // waiter's line has "->" after the number and holds nothing.
         const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 6 || f[1] == "->" || f[5] != id) continue;
+        if (f.size() < 6 || f[1] == "->" || !f[5].endsWith(id)) continue;
         if (f[3] == "WRITE") return 'W';
         held = 'R';
     }
