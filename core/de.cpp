@@ -88,6 +88,9 @@ void pauseForTests() {
 // it has looked, unless a busy computer stops it for a while.
 constexpr qint64 kLockWaitMs = 1000;
 constexpr qint64 kLookWaitMs = 8000;
+// How long a start that may not remove an empty lock file nobody holds waits for a
+// start that may have just created it.
+constexpr qint64 kNewFileWaitMs = 2000;
 
 // A start that only looks marks the file with a shared record lock of its own, which
 // a running copy, holding it exclusively, never has.
@@ -190,6 +193,7 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
     };
 
     QElapsedTimer waiting; // from the first time the lock is refused
+    QElapsedTimer waitingForEmpty; // from the first time an empty file is left unheld
     for (int attempt = 0; attempt < 200; ++attempt) {
         // Never through a symbolic link: the file it names would be written over.
         int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -321,6 +325,16 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                 continue;
             }
             removeError = errno;
+            // An empty file may be one that a start has just created and not yet
+            // locked: that start is given the time to take it.
+            if (st.st_size == 0) {
+                if (!waitingForEmpty.isValid()) waitingForEmpty.start();
+                if (waitingForEmpty.elapsed() < kNewFileWaitMs) {
+                    ::close(fd);
+                    QThread::msleep(50);
+                    continue;
+                }
+            }
         } else if (openError != 0) {
             removeError = openError;
         }

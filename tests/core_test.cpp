@@ -766,7 +766,7 @@ TEST(DataEnvironment, ALinkInPlaceOfTheLockFileIsReplacedNotWrittenThrough) {
 TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemoveIt) {
     if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
-    enum Left { File, Folder, Pipe, RunningCopy };
+    enum Left { File, EmptyFile, Folder, Pipe, RunningCopy };
     const struct {
         const char* name;
         mode_t folder;
@@ -776,6 +776,8 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
     } cases[] = {
         {"root's file, sticky folder", 01777, File, EPERM},
         {"root's file, shared folder", 0777, File, 0},
+        // Left empty by a crash, it is reported once no start has taken it meanwhile.
+        {"root's empty file, sticky folder", 01777, EmptyFile, EPERM},
         {"a folder in its place", 0777, Folder, EISDIR},
         {"root's pipe in its place", 0777, Pipe, EACCES},
         {"root's running copy", 01777, RunningCopy, 0},
@@ -803,7 +805,8 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
         } else {
             QFile f(lock);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            if (c.left == File)
+                f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
             f.close();
             ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.lockMode), 0);
         }
@@ -837,22 +840,25 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
 TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
     if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
     enum Pause { Opened, HeldEmpty, OpenedAsTheRunningCopyCloses, AnotherUserLooksAtAStaleLock };
+    enum OtherUser { None, Meanwhile, Paused };
     const struct {
         const char* name;
         Pause at;
         bool pausedRuns;
+        OtherUser other = None; // the start as another user, in a sticky folder
     } cases[] = {
         {"lock file opened, not yet held", Opened, false},
         {"lock held, owner not yet written", HeldEmpty, true},
         {"lock file opened as the running copy closes", OpenedAsTheRunningCopyCloses, false},
-        // Root's crashed copy left its file in a sticky folder, which the other user
-        // may neither write nor remove: the start meanwhile is root's, which waits.
-        {"another user looks at a stale lock", AnotherUserLooksAtAStaleLock, false},
+        // The other user may neither write nor remove root's file there.
+        {"lock file just created, another user looks", Opened, true, Meanwhile},
+        // Root's crashed copy left its file: the start meanwhile is root's, which waits.
+        {"another user looks at a stale lock", AnotherUserLooksAtAStaleLock, false, Paused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool looking = c.at == AnotherUserLooksAtAStaleLock;
-        if (looking && ::getuid() != 0) continue;
+        if (c.other != None && ::getuid() != 0) continue;
         InstalledProgram program;
         const QString lock = copyLockOf(program.database);
         test::ScriptedPrompt prompt;
@@ -861,17 +867,19 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
             closing = DE::initialize(program.dir.path(), "lumowin", prompt);
             ASSERT_NE(closing, nullptr);
         }
-        if (looking) {
+        if (c.other != None) {
             ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), 01777), 0);
             ASSERT_EQ(::chmod(QFile::encodeName(program.database).constData(), 0666), 0);
+        }
+        if (looking) {
             QFile f(lock);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
             f.close();
         }
         QProcess paused;
-        program.start(paused, {looking ? "LUMO_LOCK_PAUSE_MS=1500" : "LUMO_LOCK_PAUSE_MS=2000"},
-                      looking);
+        program.start(paused, {c.other == None ? "LUMO_LOCK_PAUSE_MS=2000" : "LUMO_LOCK_PAUSE_MS=1500"},
+                      c.other == Paused);
         auto reached = [&] {
             if (looking) return lookedAt(lock);
             if (c.at == HeldEmpty) return lockHeld(lock) && QFileInfo(lock).size() == 0;
@@ -884,7 +892,7 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
         ASSERT_TRUE(reached());
         closing.reset();
         QProcess meanwhile;
-        program.start(meanwhile);
+        program.start(meanwhile, {}, c.other == Meanwhile);
         QProcess& runs = c.pausedRuns ? paused : meanwhile;
         QProcess& ends = c.pausedRuns ? meanwhile : paused;
         if (looking) {
