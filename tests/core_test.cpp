@@ -878,8 +878,11 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
             f.close();
         }
         QProcess paused;
-        program.start(paused, {c.other == None ? "LUMO_LOCK_PAUSE_MS=2000" : "LUMO_LOCK_PAUSE_MS=1500"},
-                      c.other == Paused);
+        // Long enough for the other start to reach the step where it waits.
+        const char* pause = c.other == None      ? "LUMO_LOCK_PAUSE_MS=2000"
+                            : c.other == Paused ? "LUMO_LOCK_PAUSE_MS=1500"
+                                                : "LUMO_LOCK_PAUSE_MS=1000";
+        program.start(paused, {pause}, c.other == Paused);
         auto reached = [&] {
             if (looking) return lookedAt(lock);
             if (c.at == HeldEmpty) return lockHeld(lock) && QFileInfo(lock).size() == 0;
