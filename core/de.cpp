@@ -51,13 +51,22 @@ QString lookedFor(const QString& path) {
 }
 
 // The computer a lock file names: the third of its lines (pid, program, computer),
-// counted only when whole, so that a line cut short by a crash names no computer.
+// counted only when whole, so that a line cut short by a crash names no computer,
+// and only after a process number, so that a file no copy wrote names none either.
 QString computerIn(int fd) {
     char buf[1024];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
     if (n <= 0) return {};
     const QList<QByteArray> lines = QByteArray(buf, n).split('\n');
-    return lines.size() > 3 ? QString::fromUtf8(lines[2]).trimmed() : QString();
+    if (lines.size() <= 3 || lines[0].isEmpty()) return {};
+    for (const char c : lines[0])
+        if (c < '0' || c > '9') return {};
+    return QString::fromUtf8(lines[2]).trimmed();
+}
+
+// Computer names are the same whatever their letter case.
+bool elsewhere(const QString& computer, const QString& here) {
+    return !computer.isEmpty() && computer.compare(here, Qt::CaseInsensitive) != 0;
 }
 
 bool namesSameFile(int fd, const QByteArray& path) {
@@ -74,8 +83,52 @@ void pauseForTests() {
     if (ms > 0) QThread::msleep(ms);
 }
 
-// How long a start waits for a lock that another start only looks at.
+// How long a start waits for a lock held by another start that is not known to
+// only look at it, and for one that is: a start that only looks lets go as soon as
+// it has looked, unless a busy computer stops it for a while.
 constexpr qint64 kLockWaitMs = 1000;
+constexpr qint64 kLookWaitMs = 8000;
+// How long a start that may not remove an empty lock file nobody holds waits for a
+// start that may have just created it.
+constexpr qint64 kNewFileWaitMs = 2000;
+
+// A start that only looks marks the file with a shared record lock of its own, which
+// a running copy, holding it exclusively, never has.
+void markLooking(int fd) {
+    struct flock look = {};
+    look.l_type = F_RDLCK;
+    look.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &look);
+}
+
+// The kernel's locks on a file this user may not open, from the list of them all:
+// 'W' when some process holds it to write, 'R' when only to read, 0 when nobody
+// holds it, -1 when the list cannot be read.
+int locksOn(const struct stat& file) {
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly)) return -1;
+    // Known by its number alone: the list's device is the file system's, which on
+    // some (btrfs) is not the one stat gives. A file elsewhere with the same number
+    // can only make this say that a copy runs, never that none does.
+    const QByteArray id = ':' + QByteArray::number(qulonglong(file.st_ino));
+    int held = 0;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a
+        // waiter's line has "->" after the number and holds nothing.
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f[1] == "->" || !f[5].endsWith(id)) continue;
+        if (f[3] == "WRITE") return 'W';
+        held = 'R';
+    }
+    return held;
+}
+
+bool onlyLookedAt(int fd) {
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
+}
 } // namespace
 
 // The kernel's lock on the file, which ends with the process however it ends: a
@@ -113,30 +166,55 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
     const QString here = QSysInfo::machineHostName();
 
     auto running = [&](const QString& computer) {
-        const bool elsewhere = !computer.isEmpty() && computer != here;
+        const bool away = elsewhere(computer, here);
         QString text = QStringLiteral("LUMO is already running with the database ") + native;
-        if (elsewhere) text += QStringLiteral(" on the computer ") + computer;
+        if (away) text += QStringLiteral(" on the computer ") + computer;
         text += QStringLiteral(".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the "
                                "LUMO window that is already open, or close it, then start LUMO "
                                "again.");
-        if (elsewhere)
+        if (away)
             text += QStringLiteral(" If LUMO is not running there, delete the file ") + nativeLock +
                     QStringLiteral(" first.");
         prompt.message(text, PromptIcon::Exclamation);
         return nullptr;
     };
 
+    // A copy ended without closing and its file stays where it is.
+    auto stale = [&](int removeError) {
+        prompt.critical(QStringLiteral("LUMO could not start: a copy of LUMO that worked with the "
+                                       "database ") +
+                        native + QStringLiteral(" ended without closing, and the file ") +
+                        nativeLock + QStringLiteral(" it left behind could not be removed: ") +
+                        qt_error_string(removeError) +
+                        QStringLiteral(".\r\n\r\nLUMO is not running with the database now. "
+                                       "Delete that file, or ask its owner or an administrator "
+                                       "to delete it, then start LUMO again."));
+        return nullptr;
+    };
+
     QElapsedTimer waiting; // from the first time the lock is refused
+    QElapsedTimer waitingForEmpty; // from the first time an empty file is left unheld
     for (int attempt = 0; attempt < 200; ++attempt) {
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a symbolic link: the file it names would be written over.
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         // In a sticky folder the kernel refuses O_CREAT on another user's file even
         // where that file may be written.
-        if (fd < 0 && errno != EISDIR) fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno != EISDIR && errno != ELOOP)
+            fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         const int openError = errno;
         const bool mine = fd >= 0;
+        if (!mine && openError == ELOOP) {
+            // No copy leaves a link there: the link goes, whatever it points to stays.
+            struct stat link;
+            if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                if (::unlink(path.constData()) == 0 || errno == ENOENT) continue;
+                return stale(errno);
+            }
+        }
         if (!mine) {
-            // Not this user's to write: it can still be looked at (a folder too).
-            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            // Not this user's to write: it can still be looked at (a folder too;
+            // a pipe, without waiting for a writer).
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
             if (fd < 0 && errno == ENOENT) {
                 prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
                                 QStringLiteral(", which keeps a second copy of LUMO off the "
@@ -145,6 +223,25 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                                 QDir::toNativeSeparators(db.absolutePath()) +
                                 QStringLiteral(" may be written to, then start LUMO again."));
                 return nullptr;
+            }
+            struct stat st;
+            const int denied = errno;
+            if (fd < 0 && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                // Not even to be looked at: the kernel still says whether a copy
+                // holds it. Unlocked, it is not removed, since a start of its owner
+                // could take it meanwhile.
+                const int held = locksOn(st);
+                if (held == 'W') return running(QString());
+                if (held == 0) return stale(denied);
+                if (held == 'R') {
+                    if (!waiting.isValid()) waiting.start();
+                    if (waiting.elapsed() < kLookWaitMs) {
+                        QThread::msleep(20);
+                        continue;
+                    }
+                    return running(QString());
+                }
+                errno = denied;
             }
             if (fd < 0) {
                 prompt.critical(
@@ -174,8 +271,10 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                 lockError = EWOULDBLOCK;
             }
         }
+        if (locked == 0 && !mine) markLooking(fd);
         if (locked != 0) {
             const QString computer = computerIn(fd);
+            const bool looked = onlyLookedAt(fd);
             ::close(fd);
             if (lockError != EWOULDBLOCK && lockError != EINTR) {
                 prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
@@ -186,9 +285,9 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                                                "whose files can be locked."));
                 return nullptr;
             }
-            // Another start that only looks lets go at once; a running copy never does.
+            // Another start that only looks lets go; a running copy never does.
             if (!waiting.isValid()) waiting.start();
-            if (waiting.elapsed() < kLockWaitMs) {
+            if (waiting.elapsed() < (looked ? kLookWaitMs : kLockWaitMs)) {
                 QThread::msleep(20);
                 continue;
             }
@@ -199,13 +298,13 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
             ::close(fd);
             continue;
         }
+        pauseForTests();
         const QString computer = computerIn(fd);
-        if (!computer.isEmpty() && computer != here) {
+        if (elsewhere(computer, here)) {
             ::close(fd);
             return running(computer);
         }
         if (mine) {
-            pauseForTests();
             // The kernel's lock is what keeps other starts off; a note that cannot be
             // written (a full disk) leaves the file empty, which changes nothing.
             const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
@@ -226,19 +325,21 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
                 continue;
             }
             removeError = errno;
+            // An empty file may be one that a start has just created and not yet
+            // locked: that start is given the time to take it.
+            if (st.st_size == 0) {
+                if (!waitingForEmpty.isValid()) waitingForEmpty.start();
+                if (waitingForEmpty.elapsed() < kNewFileWaitMs) {
+                    ::close(fd);
+                    QThread::msleep(50);
+                    continue;
+                }
+            }
         } else if (openError != 0) {
             removeError = openError;
         }
         ::close(fd);
-        prompt.critical(QStringLiteral("LUMO could not start: a copy of LUMO that worked with the "
-                                       "database ") +
-                        native + QStringLiteral(" ended without closing, and the file ") +
-                        nativeLock + QStringLiteral(" it left behind could not be removed: ") +
-                        qt_error_string(removeError) +
-                        QStringLiteral(".\r\n\r\nLUMO is not running with the database now. "
-                                       "Delete that file, or ask its owner or an administrator "
-                                       "to delete it, then start LUMO again."));
-        return nullptr;
+        return stale(removeError);
     }
     return running(QString());
 }

@@ -25,6 +25,7 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace lumo;
@@ -515,6 +516,22 @@ bool hasOpen(qint64 pid, const QString& path) {
     return false;
 }
 
+// Whether some start holds the lock file shared, as one that only looks at it does.
+bool lookedAt(const QString& path) {
+    struct stat st;
+    QFile locks("/proc/locks");
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(st.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "READ" && f[5] == file) return true;
+    }
+    return false;
+}
+
 constexpr uid_t kNobody = 65534;
 
 // The program copied into its own folder, with an empty database beside it.
@@ -698,22 +715,82 @@ TEST(DataEnvironment, AStaleLockThatCannotBeRemovedIsReportedAsSuch) {
     EXPECT_TRUE(QFileInfo(copyLockOf(path)).isDir());
 }
 
+// A lock left behind that names this computer, whatever the letter case of its name,
+// or that no copy wrote (no process number first), is taken over.
+TEST(DataEnvironment, ALeftLockNamingThisComputerOrNoCopyIsTakenOver) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray contents[] = {
+        "99999999\nlumowin\n" + host.toUpper() + "\n",
+        "99999999\nlumowin\n" + host.toLower() + "\n",
+        "some notes\nkept in\nthe-office-pc\nby hand\n",
+        "\x01\x02\n\xff\nthe-office-pc\n\n",
+    };
+    for (const QByteArray& left : contents) {
+        SCOPED_TRACE(left.toStdString());
+        QFile lock(copyLockOf(path));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(left);
+        lock.close();
+        test::ScriptedPrompt prompt;
+        EXPECT_NE(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        EXPECT_EQ(prompt.texts(), QStringList());
+    }
+}
+
+// A link where the lock file belongs is replaced, never written through: the file
+// it names keeps its content, and a link to nowhere creates nothing.
+TEST(DataEnvironment, ALinkInPlaceOfTheLockFileIsReplacedNotWrittenThrough) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QByteArray notes = "line one\nline two\n";
+    QFile target(dir.filePath("notes.txt"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(notes);
+    target.close();
+    for (const QString& to : {target.fileName(), dir.filePath("nowhere")}) {
+        SCOPED_TRACE(to.toStdString());
+        ASSERT_TRUE(QFile::link(to, copyLockOf(path)));
+        test::ScriptedPrompt prompt;
+        auto de = DE::initialize(dir.path(), "lumowin", prompt);
+        EXPECT_NE(de, nullptr);
+        EXPECT_TRUE(prompt.shown.isEmpty());
+        EXPECT_FALSE(QFileInfo(copyLockOf(path)).isSymLink());
+        EXPECT_FALSE(QFile::exists(dir.filePath("nowhere")));
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), notes);
+        target.close();
+    }
+}
+
 // Another user starts the program in a folder they share with root, where root's
 // copy ended without closing, or still runs.
 TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemoveIt) {
     if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
-    enum Left { File, Folder, RunningCopy };
+    enum Left { File, EmptyFile, Folder, Pipe, RunningCopy };
     const struct {
         const char* name;
         mode_t folder;
         Left left;
         int reason; // 0: the start takes the lock over and runs
+        mode_t lockMode = 0644;
     } cases[] = {
         {"root's file, sticky folder", 01777, File, EPERM},
         {"root's file, shared folder", 0777, File, 0},
+        // Left empty by a crash, it is reported once no start has taken it meanwhile.
+        {"root's empty file, sticky folder", 01777, EmptyFile, EPERM},
         {"a folder in its place", 0777, Folder, EISDIR},
+        {"root's pipe in its place", 0777, Pipe, EACCES},
         {"root's running copy", 01777, RunningCopy, 0},
+        // A file this user may not even read is left where it is: without a lock on
+        // it, a start of root's could take it while it is removed.
+        {"root's unreadable file, sticky folder", 01777, File, EACCES, 0600},
+        {"root's unreadable file, shared folder", 0777, File, EACCES, 0600},
+        {"root's running copy, unreadable file", 01777, RunningCopy, 0, 0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -725,14 +802,18 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
         if (c.left == RunningCopy) {
             program.start(root);
             ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.lockMode), 0);
         } else if (c.left == Folder) {
             ASSERT_TRUE(QDir().mkdir(lock));
+        } else if (c.left == Pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0);
         } else {
             QFile f(lock);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            if (c.left == File)
+                f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
             f.close();
-            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), c.lockMode), 0);
         }
         QProcess other;
         program.start(other, {}, true);
@@ -763,18 +844,26 @@ TEST(DataEnvironment, AnotherUsersStaleLockIsTakenOverOnlyWhereThisUserMayRemove
 // paused there and another start meanwhile, exactly one copy runs.
 TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
     if (!QFile::exists(QStringLiteral(LUMOWIN_EXE))) GTEST_SKIP() << "lumowin not built";
-    enum Pause { Opened, HeldEmpty, OpenedAsTheRunningCopyCloses };
+    enum Pause { Opened, HeldEmpty, OpenedAsTheRunningCopyCloses, AnotherUserLooksAtAStaleLock };
+    enum OtherUser { None, Meanwhile, Paused };
     const struct {
         const char* name;
         Pause at;
         bool pausedRuns;
+        OtherUser other = None; // the start as another user, in a sticky folder
     } cases[] = {
         {"lock file opened, not yet held", Opened, false},
         {"lock held, owner not yet written", HeldEmpty, true},
         {"lock file opened as the running copy closes", OpenedAsTheRunningCopyCloses, false},
+        // The other user may neither write nor remove root's file there.
+        {"lock file just created, another user looks", Opened, true, Meanwhile},
+        // Root's crashed copy left its file: the start meanwhile is root's, which waits.
+        {"another user looks at a stale lock", AnotherUserLooksAtAStaleLock, false, Paused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool looking = c.at == AnotherUserLooksAtAStaleLock;
+        if (c.other != None && ::getuid() != 0) continue;
         InstalledProgram program;
         const QString lock = copyLockOf(program.database);
         test::ScriptedPrompt prompt;
@@ -783,9 +872,24 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
             closing = DE::initialize(program.dir.path(), "lumowin", prompt);
             ASSERT_NE(closing, nullptr);
         }
+        if (c.other != None) {
+            ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), 01777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(program.database).constData(), 0666), 0);
+        }
+        if (looking) {
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            f.close();
+        }
         QProcess paused;
-        program.start(paused, {"LUMO_LOCK_PAUSE_MS=2000"});
+        // Long enough for the other start to reach the step where it waits.
+        const char* pause = c.other == None      ? "LUMO_LOCK_PAUSE_MS=2000"
+                            : c.other == Paused ? "LUMO_LOCK_PAUSE_MS=1500"
+                                                : "LUMO_LOCK_PAUSE_MS=1000";
+        program.start(paused, {pause}, c.other == Paused);
         auto reached = [&] {
+            if (looking) return lookedAt(lock);
             if (c.at == HeldEmpty) return lockHeld(lock) && QFileInfo(lock).size() == 0;
             return hasOpen(paused.processId(), lock) && (closing || !lockHeld(lock));
         };
@@ -796,10 +900,17 @@ TEST(DataEnvironment, AStartPausedAtAnyStepLeavesExactlyOneCopyRunning) {
         ASSERT_TRUE(reached());
         closing.reset();
         QProcess meanwhile;
-        program.start(meanwhile);
+        program.start(meanwhile, {}, c.other == Meanwhile);
         QProcess& runs = c.pausedRuns ? paused : meanwhile;
         QProcess& ends = c.pausedRuns ? meanwhile : paused;
-        EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        if (looking) {
+            EXPECT_TRUE(ends.waitForFinished(20000));
+            EXPECT_TRUE(QString::fromLocal8Bit(ends.readAllStandardError())
+                            .contains("ended without closing, and the file " + lock +
+                                      " it left behind could not be removed: "));
+        } else {
+            EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        }
         EXPECT_TRUE(program.heldBy(runs)) << runs.readAllStandardError().toStdString();
         runs.kill();
         runs.waitForFinished(20000);
