@@ -263,10 +263,13 @@ std::unique_ptr<CopyLock> lockDatabase(const QString& databasePath, Prompt& prom
         int lockError = errno;
         if (locked == 0 && mine) {
             // The same again as a record lock, which network file systems pass on.
+            // It belongs to the open file, as flock's does: a share that carries
+            // flock as a record lock then sees one owner, not two at odds, and
+            // closing another handle on the file keeps it.
             struct flock whole = {};
             whole.l_type = F_WRLCK;
             whole.l_whence = SEEK_SET;
-            if (::fcntl(fd, F_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) {
+            if (::fcntl(fd, F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) {
                 locked = -1;
                 lockError = EWOULDBLOCK;
             }
