@@ -115,6 +115,17 @@ struct RunFixture : ::testing::Test {
         EXPECT_EQ(services.mainWindows, 0);
         EXPECT_TRUE(services.saves.isEmpty());
     }
+    // The first save fails early; the user tries the same name again, and that
+    // save keeps the earlier content under the backup name.
+    void expectARetryUnderTheSameNameMakesTheBackup() {
+        services.failEarly = 1;
+        f.prompt.answerInput(dataPath);
+        EXPECT_TRUE(driver.Command_OK_Click().ended);
+        ASSERT_EQ(services.saves.size(), 2);
+        EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
+        EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD"); // the original is kept beside the new file
+        EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+    }
 };
 
 } // namespace
@@ -381,13 +392,7 @@ TEST_F(RunFixture, ARetryUnderTheSameNameKeepsTheBackupOfTheOriginal) {
 
 TEST_F(RunFixture, ARetryAfterAnAttemptThatMadeNoBackupStillMakesIt) {
     f.writeFile("Lumo2026.bak", "LAST YEAR'S BACKUP");
-    services.failEarly = 1;
-    f.prompt.answerInput(dataPath);
-    EXPECT_TRUE(driver.Command_OK_Click().ended);
-    ASSERT_EQ(services.saves.size(), 2);
-    EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
-    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD"); // the original is kept beside the new file
-    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+    expectARetryUnderTheSameNameMakesTheBackup();
 }
 
 TEST_F(RunFixture, ARetryAfterTheFileCouldNotBeReadStillMakesTheBackup) {
@@ -398,26 +403,14 @@ TEST_F(RunFixture, ARetryAfterTheFileCouldNotBeReadStillMakesTheBackup) {
     std::optional<Unreadable> unreadable;
     services.whenShown = [&] { unreadable.emplace(dataPath); };
     services.whenSaving = [&] { unreadable.reset(); };
-    services.failEarly = 1; // the writer could not read it either
-    f.prompt.answerInput(dataPath);
-    EXPECT_TRUE(driver.Command_OK_Click().ended);
-    ASSERT_EQ(services.saves.size(), 2);
-    EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
-    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
-    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+    expectARetryUnderTheSameNameMakesTheBackup(); // the writer could not read it either
 }
 
 TEST_F(RunFixture, ARetryAfterAFailureWithABackupNameLeadingToTheFileStillMakesTheBackup) {
     // The backup name is a link to the data file: it reads as the earlier content
     // and yet keeps nothing once the file is replaced.
     ASSERT_TRUE(QFile::link(dataPath, f.file("Lumo2026.bak")));
-    services.failEarly = 1;
-    f.prompt.answerInput(dataPath);
-    EXPECT_TRUE(driver.Command_OK_Click().ended);
-    ASSERT_EQ(services.saves.size(), 2);
-    EXPECT_EQ(services.saves[1].backup, f.file("Lumo2026.bak"));
-    EXPECT_EQ(f.readFile("Lumo2026.bak"), "OLD");
-    EXPECT_EQ(f.readFile("Lumo2026.csv"), "NEW");
+    expectARetryUnderTheSameNameMakesTheBackup();
 }
 
 TEST_F(RunFixture, ATypedNameGetsItsOwnBackupAndAnExistingFileIsReplacedOnlyOnYes) {
