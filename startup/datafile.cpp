@@ -496,10 +496,13 @@ void Loader::refuseCutLine(const QString& what) {
                       line + QStringLiteral(" ends with ") + LineEndName(lines_->lineEnd()) +
                       QStringLiteral(": in a text editor, join line ") + QString::number(n + 1) +
                       QStringLiteral(" back onto line ") + line +
-                      QStringLiteral(" if that line end cuts a value, or line ") + line +
-                      QStringLiteral(" back onto line ") + QString::number(n - 1) +
-                      QStringLiteral(" if the line end before it does; otherwise end line ") + line +
-                      QStringLiteral(" and the line before it with CR LF, then load it again.")};
+                      (n > 1 ? QStringLiteral(" if that line end cuts a value, or line ") + line +
+                                   QStringLiteral(" back onto line ") + QString::number(n - 1) +
+                                   QStringLiteral(" if the line end before it does; otherwise end line ") +
+                                   line + QStringLiteral(" and the line before it with CR LF")
+                             : QStringLiteral(" if that line end cuts a value; otherwise end line 1 "
+                                              "with CR LF")) +
+                      QStringLiteral(", then load it again.")};
 }
 
 void Loader::parcelLine(QStringView line) {

@@ -341,6 +341,7 @@ TEST(DataFile, AnLfFileWithALineCutByALineFeedIsRefusedNamingTheLine) {
         EXPECT_TRUE(text.startsWith("The file " + fx.file("a.csv") + " cannot be loaded: "))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("and line %1 is ").arg(line))) << text.toStdString();
+        EXPECT_FALSE(text.contains("line 0")) << text.toStdString();
     }
 }
 
