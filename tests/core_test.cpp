@@ -672,12 +672,7 @@ TEST(DataEnvironment, OneRunningCopyPerDatabaseAndACrashedCopyBlocksNothing) {
     auto secondStart = [&] {
         QProcess second;
         program.start(second);
-        EXPECT_TRUE(second.waitForFinished(20000));
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 1);
-        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError())
-                        .contains("LUMO is already running with the database " + program.database +
-                                  ".\r\n\r\nOnly one copy of LUMO can work with it at a time."));
+        EXPECT_TRUE(program.turnedAway(second));
     };
     secondStart();
     EXPECT_EQ(first.state(), QProcess::Running);
