@@ -730,9 +730,13 @@ TEST(DataEnvironment, ALockFileThatCannotBeCreatedNamesTheFolderItBelongsIn) {
         // Root writes anywhere: it starts as another user.
         const bool root = ::geteuid() == 0;
         const gid_t group = ::getegid();
-        if (root) ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
+        if (root) {
+            ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
+        }
         EXPECT_EQ(DE::initialize(program, "lumowin", prompt), nullptr);
-        if (root) ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        if (root) {
+            ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        }
     }
     ASSERT_EQ(prompt.shown.size(), 1);
     EXPECT_EQ(prompt.shown[0].text,
