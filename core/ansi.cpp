@@ -58,6 +58,8 @@ namespace {
 
 using End = TextLines::End;
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 qsizetype findByte(const char* d, qsizetype from, qsizetype n, char c) {
     if (from >= n) return n;
     const void* p = std::memchr(d + from, c, size_t(n - from));
@@ -66,7 +68,7 @@ qsizetype findByte(const char* d, qsizetype from, qsizetype n, char c) {
 
 // The text without a leading byte-order mark and without a trailing ^Z.
 QByteArrayView readableText(QByteArrayView text) {
-    if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+    if (text.startsWith(kByteOrderMark)) text = text.sliced(3);
     qsizetype cut = -1;
     for (qsizetype i = text.size() - 1; i >= 0; --i) {
         const char c = text[i];
@@ -166,18 +168,14 @@ bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
                 lines.emplace_back(from, to - from);
             }
         } else {
-            // The end of the broken piece, or of the last piece the one before it.
+            // The line end after the first broken piece (the last piece has none: the
+            // one before it), or with no piece broken the first.
             doubt = breaks[std::min(brokenPiece, breaks.size() - 1)];
             return false;
         }
     }
     return true;
 }
-
-} // namespace
-
-namespace {
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool onlyLineEndsAndEof(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
@@ -347,7 +345,7 @@ QString MixedLineEndsText(const TextLines& lines) {
     const QString usual = LineEndName(others);
     // Converting the whole file would end a value that holds a line end there too.
     return QStringLiteral("line ") + line + QStringLiteral(" ends with ") +
-           (lines.endInDoubt() == '\r' ? QStringLiteral("CR") : QStringLiteral("LF")) +
+           LineEndName(lines.endInDoubt() == '\r' ? TextLines::End::Cr : TextLines::End::Lf) +
            (others == TextLines::End::CrLf ? QStringLiteral(" alone") : QString()) +
            QStringLiteral(" where other lines end with ") + usual +
            QStringLiteral(", so it is not clear whether it ends the line or cuts a value in two; "

@@ -174,7 +174,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
                                 QStringLiteral(", which keeps a second copy of LUMO off the "
                                                "database, could not be created. Make sure that "
                                                "the folder ") +
-                                QDir::toNativeSeparators(db.absolutePath()) +
+                                QDir::toNativeSeparators(QFileInfo(lockPath).absolutePath()) +
                                 QStringLiteral(" may be written to, then start LUMO again."));
                 return nullptr;
             }

@@ -19,7 +19,6 @@
 namespace lumo {
 
 class CopyLock;
-
 class Prompt;
 class AppState;
 enum class FolioOrder;

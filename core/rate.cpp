@@ -165,12 +165,13 @@ void RateUpdate(Context& ctx) {
         if (!readFileBytes(csv, bytes, &why))
             throw RateFileFault{QStringLiteral("The file ") + csv +
                                 QStringLiteral(" could not be read: ") + why};
-        // A byte-order mark or ^Z alone is an empty file: nothing to apply, no copy.
+        // A byte-order mark, ^Z and line ends alone are an empty file: nothing to
+        // apply, no copy.
         if (HoldsNoText(bytes)) return;
         // A file whose lines cannot be told apart is refused before its copy
         // replaces the copy of the last rate file.
         TextLines lines(bytes, rateLineShape);
-        if (const int doubt = lines.lineInDoubt()) {
+        if (lines.lineInDoubt()) {
             ctx.prompt.critical(QStringLiteral("RATE.CSV: ") + MixedLineEndsText(lines) +
                                     QStringLiteral(".\r\n") + kFileKept,
                                 kRateErrorTitle);
@@ -288,8 +289,8 @@ void ReportRateError(Context& ctx) {
         throw EndProgram{1};
     }
     const QString csv = rateFile(ctx, kRateFile);
-    // A byte-order mark or ^Z alone is an empty file, as for the update: it is no
-    // rate file to keep in place of the copy.
+    // A byte-order mark, ^Z and line ends alone are an empty file, as for the
+    // update: it is no rate file to keep in place of the copy.
     QByteArray bytes;
     const bool read = FileExists(csv) && readFileBytes(csv, bytes);
     const bool haveCsv = FileExists(csv) && !(read && HoldsNoText(bytes));

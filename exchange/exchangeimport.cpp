@@ -217,6 +217,8 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
 
     const qint64 districtBefore = ctx.state.currentDistrictId;
     int n = 0;
+    // The row being stored; 0 outside the rows, where no line is to blame.
+    int storing = 0;
     try {
         DistrictPosition districts(ctx);
         DE::Transaction tx(ctx.de);
@@ -227,7 +229,7 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
         view.setMessage(importmsg::kLoading);
         view.yieldEvents();
         for (ExchangeRow& row : rows) {
-            ++n;
+            storing = ++n;
             if (districts.PositionToDistrict(row.RegionalDistrictCode, row.JurisdictionCode,
                                              row.JurisdictionCatalogueCode, row.JurisdictionItem)) {
                 if (!row.FolioNumber.isEmpty())
@@ -241,14 +243,16 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
                             QStringLiteral(")"));
             view.yieldEvents();
         }
+        storing = 0;
         tx.commit();
     } catch (const DbError& e) {
         ctx.state.currentDistrictId = districtBefore;
         result.status = ExchangeLoadResult::Status::Failed;
-        result.failedLine = n > 0 ? lines.lineNumberAt(rowBegins[n - 1]) : 0;
+        result.failedLine = storing > 0 ? lines.lineNumberAt(rowBegins[storing - 1]) : 0;
         result.unmatchedTaxItem = false;
         result.message = QStringLiteral("Loading Exchange.txt FAILED") +
-                         (n > 0 ? QStringLiteral(" at line ") + QString::number(result.failedLine) : QString()) +
+                         (storing > 0 ? QStringLiteral(" at line ") + QString::number(result.failedLine)
+                                      : QString()) +
                          QStringLiteral(": ") + e.reason() +
                          QStringLiteral(" The Exchange table was left as it was.");
         return result;

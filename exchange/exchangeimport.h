@@ -64,7 +64,7 @@ struct ExchangeLoadResult {
     enum class Status { Loaded, NoFile, Refused, Failed };
     Status status = Status::Failed;
     int lines = 0;                 // rows loaded (0 unless Loaded)
-    int failedLine = 0;            // the line that stopped the loading, as a text editor counts it
+    int failedLine = 0;            // the line that stopped the loading, as a text editor counts it; 0 for none
     bool unmatchedTaxItem = false; // a line names a tax item that does not exist
     QString message;               // for the message line
     bool ok() const { return status == Status::Loaded; }

@@ -171,7 +171,7 @@ bool Loader::load() {
     // Where each line ends is settled before anything is touched.
     TextLines lines(bytes, DataLineShape);
     lines_ = &lines;
-    if (const int doubt = lines.lineInDoubt())
+    if (lines.lineInDoubt())
         throw LoadRefused{QStringLiteral("The file ") + fileName_ +
                           QStringLiteral(" cannot be loaded: ") + MixedLineEndsText(lines) +
                           QStringLiteral(", then load it again.")};

@@ -672,12 +672,7 @@ TEST(DataEnvironment, OneRunningCopyPerDatabaseAndACrashedCopyBlocksNothing) {
     auto secondStart = [&] {
         QProcess second;
         program.start(second);
-        EXPECT_TRUE(second.waitForFinished(20000));
-        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 1);
-        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError())
-                        .contains("LUMO is already running with the database " + program.database +
-                                  ".\r\n\r\nOnly one copy of LUMO can work with it at a time."));
+        EXPECT_TRUE(program.turnedAway(second));
     };
     secondStart();
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -713,6 +708,43 @@ TEST(DataEnvironment, AStaleLockThatCannotBeRemovedIsReportedAsSuch) {
                   "its owner or an administrator to delete it, then start LUMO again.");
     EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
     EXPECT_TRUE(QFileInfo(copyLockOf(path)).isDir());
+}
+
+// Lumo.mdb beside the program is a link to the database in a folder this user may
+// not write to: the lock belongs beside the database, and the message names that
+// folder, not the program's.
+TEST(DataEnvironment, ALockFileThatCannotBeCreatedNamesTheFolderItBelongsIn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) |
+                                                      QFileDevice::ExeOther));
+    const QString program = dir.filePath("program"), shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(program));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    const QString database = shared + "/Lumo.mdb";
+    DE::createDatabase(database);
+    ASSERT_TRUE(QFile::link(database, program + "/Lumo.mdb"));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0555), 0);
+    test::ScriptedPrompt prompt;
+    {
+        // Root writes anywhere: it starts as another user.
+        const bool root = ::geteuid() == 0;
+        const gid_t group = ::getegid();
+        if (root) {
+            ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
+        }
+        EXPECT_EQ(DE::initialize(program, "lumowin", prompt), nullptr);
+        if (root) {
+            ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        }
+    }
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text,
+              "LUMO could not start: the file " + database +
+                  ".lock, which keeps a second copy of LUMO off the database, could not be "
+                  "created. Make sure that the folder " +
+                  shared + " may be written to, then start LUMO again.")
+        << prompt.shown[0].text.toStdString();
 }
 
 // A lock left behind that names this computer, whatever the letter case of its name,

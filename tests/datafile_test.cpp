@@ -379,6 +379,13 @@ TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
                   "and line " + QString::number(line) + " is a parcel line of fewer than 17 fields" +
                       told.arg(line).arg(line + 1).arg(line - 1));
     }
+    // Refused, told how to mend line `at`.
+    auto expectToldAt = [&](const QByteArray& bytes, int at) {
+        DbFixture fx;
+        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", bytes)));
+        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(at).arg(at + 1).arg(at - 1)))
+            << fx.prompt.lastText().toStdString();
+    };
     {
         // Joined again: the name is whole.
         DbFixture fx;
@@ -394,12 +401,7 @@ TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
                                                   "SMITH JOHN");
     shortLine.replace("\r\n", "\n");
     const int shortAt = int(shortLine.left(shortLine.indexOf("SMITH JOHN")).count('\n')) + 1;
-    {
-        DbFixture fx;
-        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", shortLine)));
-        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(shortAt).arg(shortAt + 1).arg(shortAt - 1)))
-            << fx.prompt.lastText().toStdString();
-    }
+    expectToldAt(shortLine, shortAt);
     {
         DbFixture fx;
         const QByteArray mended =
@@ -415,12 +417,7 @@ TEST(DataFile, ALineCutInAnLfFileIsToldHowToMendThatLine) {
     QByteArray tail = fixtureBytes().replace(",3999.5,209.97,Y\r\n", ",3999.5,209.97,\r\nY\r\n");
     tail.replace("\r\n", "\n");
     const int tailAt = int(tail.left(tail.indexOf("\nY\n")).count('\n')) + 2;
-    {
-        DbFixture fx;
-        EXPECT_FALSE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", tail)));
-        EXPECT_TRUE(fx.prompt.lastText().endsWith(told.arg(tailAt).arg(tailAt + 1).arg(tailAt - 1)))
-            << fx.prompt.lastText().toStdString();
-    }
+    expectToldAt(tail, tailAt);
     {
         DbFixture fx;
         ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", replacingEnd(tail, tailAt - 1, ""))))

@@ -4,6 +4,7 @@
 #include "exchange/exchangeexport.h"
 #include "exchange/exchangeimport.h"
 #include "exchange/exchangelayout.h"
+#include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,17 @@ TEST_F(ImportTest, LoadFailuresLeaveTheTableAsItWas) {
     EXPECT_EQ(r.status, ExchangeLoadResult::Status::Failed);
     EXPECT_EQ(r.failedLine, 5);
     EXPECT_TRUE(r.message.startsWith("Loading Exchange.txt FAILED at line 5: ")) << r.message.toStdString();
+    EXPECT_EQ(fx.de->select<ExchangeRow>().size(), 1);
+
+    // A commit refused once every row is stored is no line's fault: none is named.
+    writeExchange(lineOf(x) + "\r\n" + lineOf(x) + "\r\n");
+    {
+        RefusedCommits refused(*fx.de);
+        r = LoadExchangeText(fx.ctx, view);
+    }
+    EXPECT_EQ(r.status, ExchangeLoadResult::Status::Failed);
+    EXPECT_EQ(r.failedLine, 0);
+    EXPECT_TRUE(r.message.startsWith("Loading Exchange.txt FAILED: ")) << r.message.toStdString();
     EXPECT_EQ(fx.de->select<ExchangeRow>().size(), 1);
 }
 

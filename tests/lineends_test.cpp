@@ -596,7 +596,7 @@ TEST(LineEnds, MixedLineEndsReadAsTheCleanFileOrAreRefused) {
     expectNoOtherReading(rate, rate.lines(), 40, 4);
 }
 
-// A byte-order mark or ^Z with nothing else stands for an empty file.
+// A byte-order mark, ^Z and line ends with nothing else stand for an empty file.
 TEST(LineEnds, AMarkAloneIsAnEmptyFile) {
     for (const QByteArray& bytes : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\x1A"),
                                     QByteArray("\xEF\xBB\xBF\x1A\r\n")}) {
