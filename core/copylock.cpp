@@ -60,6 +60,8 @@ constexpr qint64 kLookWaitMs = 8000;
 // How long a start that may not remove an empty lock file nobody holds waits for a
 // start that may have just created it.
 constexpr qint64 kNewFileWaitMs = 2000;
+// How often a start tries again at once before it gives up.
+constexpr int kQuickRetries = 200;
 
 // A start that only looks marks the file with a shared record lock of its own, which
 // a running copy, holding it exclusively, never has.
@@ -148,7 +150,10 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
 
     QElapsedTimer waiting;         // from the first time the lock is refused
     QElapsedTimer waitingForEmpty; // from the first time an empty file is left unheld
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    // The waits above are bounded by their time; these count the tries again at
+    // once, after a race lost to a start or a copy that was closing.
+    int quickRetries = 0;
+    while (quickRetries < kQuickRetries) {
         // Never through a symbolic link: the file it names would be written over.
         int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         // In a sticky folder the kernel refuses O_CREAT on another user's file even
@@ -161,7 +166,10 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
             // No copy leaves a link there: the link goes, whatever it points to stays.
             struct stat link;
             if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-                if (::unlink(path.constData()) == 0 || errno == ENOENT) continue;
+                if (::unlink(path.constData()) == 0 || errno == ENOENT) {
+                    ++quickRetries;
+                    continue;
+                }
                 return stale(errno);
             }
         }
@@ -195,14 +203,13 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
                     }
                     return running(QString());
                 }
-                errno = denied;
             }
             if (fd < 0) {
                 prompt.critical(
                     QStringLiteral("LUMO could not start: the file ") + nativeLock +
                     QStringLiteral(", which keeps a second copy of LUMO off the "
                                    "database, could not be opened: ") +
-                    qt_error_string(errno) +
+                    qt_error_string(denied) +
                     QStringLiteral(".\r\n\r\nIf LUMO is not running with the database ") + native +
                     QStringLiteral(", delete that file, or ask its owner or an "
                                    "administrator to delete it, then start LUMO "
@@ -253,6 +260,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
         // A copy that was closing removed the file after this start opened it.
         if (!namesSameFile(fd, path)) {
             ::close(fd);
+            ++quickRetries;
             continue;
         }
         pauseForTests();
@@ -267,9 +275,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
             const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
                                     QCoreApplication::applicationName().toUtf8() + '\n' +
                                     here.toUtf8() + '\n';
-            const bool noted = ::ftruncate(fd, 0) == 0 &&
-                               ::pwrite(fd, note.constData(), note.size(), 0) == note.size();
-            Q_UNUSED(noted);
+            if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, note.constData(), note.size(), 0);
             return std::make_unique<CopyLock>(fd, path);
         }
         // Nobody holds it: a copy ended without closing. This user may not write to
@@ -279,6 +285,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             if (::unlink(path.constData()) == 0 || errno == ENOENT) {
                 ::close(fd);
+                ++quickRetries;
                 continue;
             }
             removeError = errno;
