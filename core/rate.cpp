@@ -292,8 +292,9 @@ void ReportRateError(Context& ctx) {
     // A byte-order mark, ^Z and line ends alone are an empty file, as for the
     // update: it is no rate file to keep in place of the copy.
     QByteArray bytes;
-    const bool read = FileExists(csv) && readFileBytes(csv, bytes);
-    const bool haveCsv = FileExists(csv) && !(read && HoldsNoText(bytes));
+    const bool exists = FileExists(csv);
+    const bool read = exists && readFileBytes(csv, bytes);
+    const bool haveCsv = exists && !(read && HoldsNoText(bytes));
     ctx.prompt.critical(
         haveCsv ? kUpdateNotApplied
                 : QStringLiteral("Error The Rates in the LUMO system is invalid. Please contact "
