@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +21,22 @@
 namespace lumo {
 
 namespace {
+// A start or a closing copy on a busy computer can stop for a while at any step;
+// tests stand for that with LUMO_LOCK_PAUSE_MS, a pause at the step named by
+// LUMO_LOCK_PAUSE_AT ("made", "opened", "held", "closing"), or at every step.
+void pauseForTests(const char* step) {
+    const int ms = qEnvironmentVariableIntValue("LUMO_LOCK_PAUSE_MS");
+    if (ms <= 0) return;
+    const QByteArray at = qgetenv("LUMO_LOCK_PAUSE_AT");
+    if (at.isEmpty() || at == step) QThread::msleep(ms);
+}
+
+// How long a start waits on a lock file that it may not open and that nobody
+// holds: its owner's start may have opened it and not yet locked it.
+constexpr qint64 kUnheldWaitMs = 2000;
+// How often a start looks again at a path that changed under it before giving up.
+constexpr int kLooks = 100;
+
 // The computer a lock file names: the third of its lines (pid, program, computer),
 // counted only when whole, so that a line cut short by a crash names no computer,
 // and only after a process number, so that a file no copy wrote names none either.
@@ -38,88 +56,134 @@ bool elsewhere(const QString& computer, const QString& here) {
     return !computer.isEmpty() && computer.compare(here, Qt::CaseInsensitive) != 0;
 }
 
-bool namesSameFile(int fd, const QByteArray& path) {
-    struct stat held, there;
-    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &there) == 0 &&
-           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A start on a busy computer can stop for a while at any step; tests stand for
-// that with LUMO_LOCK_PAUSE_MS, a pause after the lock file is opened and again
-// after it is held.
-void pauseForTests() {
-    static const int ms = qEnvironmentVariableIntValue("LUMO_LOCK_PAUSE_MS");
-    if (ms > 0) QThread::msleep(ms);
+// The same lock as flock's again as a record lock, which network file systems pass
+// on. It belongs to the open file, as flock's does: a share that carries flock as a
+// record lock then sees one owner, not two at odds. Zero, or why it was refused.
+int holdRecord(int fd) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
+    return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : 0;
 }
 
-// How long a start waits for a lock held by another start that is not known to
-// only look at it, and for one that is: a start that only looks lets go as soon as
-// it has looked, unless a busy computer stops it for a while.
-constexpr qint64 kLockWaitMs = 1000;
-constexpr qint64 kLookWaitMs = 8000;
-// How long a start that may not remove an empty lock file nobody holds waits for a
-// start that may have just created it.
-constexpr qint64 kNewFileWaitMs = 2000;
-// How often a start tries again at once before it gives up.
-constexpr int kQuickRetries = 200;
+struct Made {
+    int fd = -1;
+    int error = 0;
+    bool lockFailed = false;
+};
 
-// A start that only looks marks the file with a shared record lock of its own, which
-// a running copy, holding it exclusively, never has.
-void markLooking(int fd) {
-    struct flock look = {};
-    look.l_type = F_RDLCK;
-    look.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &look);
-}
-
-// The kernel's locks on a file this user may not open, from the list of them all:
-// 'W' when some process holds it to write, 'R' when only to read, 0 when nobody
-// holds it, -1 when the list cannot be read.
-int locksOn(const struct stat& file) {
-    QFile list(QStringLiteral("/proc/locks"));
-    if (!list.open(QIODevice::ReadOnly)) return -1;
-    // Known by its number alone: the list's device is the file system's, which on
-    // some (btrfs) is not the one stat gives. A file elsewhere with the same number
-    // can only make this say that a copy runs, never that none does.
-    const QByteArray id = ':' + QByteArray::number(qulonglong(file.st_ino));
-    int held = 0;
-    for (const QByteArray& line : list.readAll().split('\n')) {
-        // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a
-        // waiter's line has "->" after the number and holds nothing.
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 6 || f[1] == "->" || !f[5].endsWith(id)) continue;
-        if (f[3] == "WRITE") return 'W';
-        held = 'R';
+// A new lock file is made whole (open to every user whatever the umask, noted and
+// held) before it appears at its path, so that no start ever finds a file of ours
+// that nobody holds yet. EEXIST: another start put its own there first.
+Made placeNewFile(const QByteArray& folder, const QByteArray& path, const QByteArray& note) {
+    Made made;
+    for (const bool unnamed : {true, false}) {
+        QByteArray temp = path + ".XXXXXX";
+        // Where the file system has no unnamed files, a named one beside it.
+        const int fd = unnamed ? ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
+                               : ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            made.error = errno;
+            continue;
+        }
+        (void)::fchmod(fd, 0666);
+        // A note that cannot be written (a full disk) leaves the file empty: the
+        // kernel's lock is what keeps other starts off.
+        (void)::pwrite(fd, note.constData(), note.size(), 0);
+        int placed = -1;
+        made.error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? holdRecord(fd) : errno;
+        made.lockFailed = made.error != 0;
+        if (!made.lockFailed) {
+            pauseForTests("made");
+            char proc[40];
+            std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+            placed = unnamed ? ::linkat(AT_FDCWD, proc, AT_FDCWD, path.constData(),
+                                        AT_SYMLINK_FOLLOW)
+                             : ::link(temp.constData(), path.constData());
+            made.error = placed == 0 ? 0 : errno;
+        }
+        if (!unnamed) ::unlink(temp.constData());
+        if (placed == 0) {
+            made.fd = fd;
+            return made;
+        }
+        ::close(fd);
+        if (made.lockFailed || made.error == EEXIST) return made;
     }
-    return held;
+    return made;
 }
 
-bool onlyLookedAt(int fd) {
-    struct flock probe = {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
+// The device field that /proc/locks gives the files beside the database, learnt
+// from a lock of this process's own on the database: on some file systems (btrfs)
+// it is not the device that stat gives. Empty when it cannot be learnt.
+QByteArray lockListDevice(const QByteArray& database) {
+    const int fd = ::open(database.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st;
+    QByteArray device;
+    QFile list(QStringLiteral("/proc/locks"));
+    if (::fstat(fd, &st) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+        list.open(QIODevice::ReadOnly)) {
+        const QByteArray pid = QByteArray::number(qint64(::getpid()));
+        const QByteArray ino = ':' + QByteArray::number(qulonglong(st.st_ino));
+        for (const QByteArray& line : list.readAll().split('\n')) {
+            // "1: FLOCK ADVISORY READ <pid> <major>:<minor>:<inode> <start> <end>"
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 6 && f[1] == "FLOCK" && f[4] == pid && f[5].endsWith(ino)) {
+                device = f[5].chopped(ino.size());
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return device;
+}
+
+// Whether a process holds a file this user may not open, from the kernel's list of
+// locks: 1 when one does, 0 when none does, -1 when that cannot be told.
+int locksOn(const struct stat& file, const QByteArray& database) {
+    const QByteArray device = lockListDevice(database);
+    QFile list(QStringLiteral("/proc/locks"));
+    if (device.isEmpty() || !list.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray id = device + ':' + QByteArray::number(qulonglong(file.st_ino));
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        // A waiter's line has "->" after the number and holds nothing.
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 6 && f[1] != "->" && f[5] == id) return 1;
+    }
+    return 0;
 }
 } // namespace
 
 CopyLock::~CopyLock() {
-    // Removed while still held, so that no start takes the file in between.
-    if (namesSameFile(fd_, path_)) ::unlink(path_.constData());
+    // The note goes while the file is still held, so that it never clears the note
+    // of a copy that takes the file next.
+    if (noted_) (void)::ftruncate(fd_, 0);
+    pauseForTests("closing");
     ::close(fd_);
 }
 
-// Whoever holds the kernel's lock on the file owns it, empty or not; a file naming
-// another computer is never taken over, since a network share may not carry the
-// lock there.
+// Whoever holds the kernel's lock on the file owns the database, whether the file
+// is empty or names this computer; a file naming another computer is never taken
+// over, since a network share may not carry the lock there.
 std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prompt) {
     const QFileInfo db(databasePath);
-    const QString lockPath =
-        (db.canonicalFilePath().isEmpty() ? db.absoluteFilePath() : db.canonicalFilePath()) +
-        QStringLiteral(".lock");
+    const QString canonical =
+        db.canonicalFilePath().isEmpty() ? db.absoluteFilePath() : db.canonicalFilePath();
+    const QString lockPath = canonical + QStringLiteral(".lock");
     const QByteArray path = QFile::encodeName(lockPath);
+    const QByteArray folder = QFile::encodeName(QFileInfo(lockPath).absolutePath());
     const QString native = QDir::toNativeSeparators(db.absoluteFilePath());
     const QString nativeLock = QDir::toNativeSeparators(lockPath);
     const QString here = QSysInfo::machineHostName();
+    const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
+                            QCoreApplication::applicationName().toUtf8() + '\n' +
+                            here.toUtf8() + '\n';
 
     auto running = [&](const QString& computer) {
         const bool away = elsewhere(computer, here);
@@ -134,178 +198,133 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
         prompt.message(text, PromptIcon::Exclamation);
         return nullptr;
     };
-
-    // A copy ended without closing and its file stays where it is.
-    auto stale = [&](int removeError) {
-        prompt.critical(QStringLiteral("LUMO could not start: a copy of LUMO that worked with the "
-                                       "database ") +
-                        native + QStringLiteral(" ended without closing, and the file ") +
-                        nativeLock + QStringLiteral(" it left behind could not be removed: ") +
-                        qt_error_string(removeError) +
-                        QStringLiteral(".\r\n\r\nLUMO is not running with the database now. "
-                                       "Delete that file, or ask its owner or an administrator "
-                                       "to delete it, then start LUMO again."));
+    auto cannot = [&](const QString& what) {
+        prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
+                        QStringLiteral(", which keeps a second copy of LUMO off the database, ") +
+                        what);
         return nullptr;
     };
+    auto because = [](int error) { return qt_error_string(error) + QStringLiteral("."); };
+    auto notOpened = [&](int error) {
+        return cannot(QStringLiteral("could not be opened: ") + because(error) +
+                      QStringLiteral("\r\n\r\nIf LUMO is not running with the database ") + native +
+                      QStringLiteral(", delete that file, or ask its owner or an administrator "
+                                     "to delete it, then start LUMO again."));
+    };
+    auto notLocked = [&](int error) {
+        return cannot(QStringLiteral("could not be locked: ") + because(error) +
+                      QStringLiteral("\r\n\r\nThe database must be in a folder whose files can "
+                                     "be locked."));
+    };
 
-    QElapsedTimer waiting;         // from the first time the lock is refused
-    QElapsedTimer waitingForEmpty; // from the first time an empty file is left unheld
-    // The waits above are bounded by their time; these count the tries again at
-    // once, after a race lost to a start or a copy that was closing.
-    int quickRetries = 0;
-    while (quickRetries < kQuickRetries) {
-        // Never through a symbolic link: the file it names would be written over.
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        // In a sticky folder the kernel refuses O_CREAT on another user's file even
-        // where that file may be written.
-        if (fd < 0 && errno != EISDIR && errno != ELOOP)
-            fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        const int openError = errno;
-        const bool mine = fd >= 0;
-        if (!mine && openError == ELOOP) {
-            // No copy leaves a link there: the link goes, whatever it points to stays.
-            struct stat link;
-            if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-                if (::unlink(path.constData()) == 0 || errno == ENOENT) {
-                    ++quickRetries;
-                    continue;
-                }
-                return stale(errno);
-            }
+    QElapsedTimer unheld; // since a file this user may not open was first seen unheld
+    for (int looks = 0; looks < kLooks; ++looks) {
+        struct stat there;
+        if (::lstat(path.constData(), &there) != 0) {
+            if (errno != ENOENT) return notOpened(errno);
+            const Made made = placeNewFile(folder, path, note);
+            if (made.fd >= 0) return std::make_unique<CopyLock>(made.fd, true);
+            if (made.error == EEXIST) continue;
+            if (made.lockFailed) return notLocked(made.error);
+            return cannot(QStringLiteral("could not be created: ") + because(made.error) +
+                          QStringLiteral(" Make sure that the folder ") +
+                          QDir::toNativeSeparators(QFileInfo(lockPath).absolutePath()) +
+                          QStringLiteral(" may be written to, then start LUMO again."));
         }
-        if (!mine) {
-            // Not this user's to write: it can still be looked at (a folder too;
-            // a pipe, without waiting for a writer).
-            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (fd < 0 && errno == ENOENT) {
-                prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
-                                QStringLiteral(", which keeps a second copy of LUMO off the "
-                                               "database, could not be created. Make sure that "
-                                               "the folder ") +
-                                QDir::toNativeSeparators(QFileInfo(lockPath).absolutePath()) +
-                                QStringLiteral(" may be written to, then start LUMO again."));
-                return nullptr;
-            }
-            struct stat st;
-            const int denied = errno;
-            if (fd < 0 && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-                // Not even to be looked at: the kernel still says whether a copy
-                // holds it. Unlocked, it is not removed, since a start of its owner
-                // could take it meanwhile.
-                const int held = locksOn(st);
-                if (held == 'W') return running(QString());
-                if (held == 0) return stale(denied);
-                if (held == 'R') {
-                    if (!waiting.isValid()) waiting.start();
-                    if (waiting.elapsed() < kLookWaitMs) {
-                        QThread::msleep(20);
-                        continue;
-                    }
-                    return running(QString());
-                }
-            }
-            if (fd < 0) {
-                prompt.critical(
-                    QStringLiteral("LUMO could not start: the file ") + nativeLock +
-                    QStringLiteral(", which keeps a second copy of LUMO off the "
-                                   "database, could not be opened: ") +
-                    qt_error_string(denied) +
-                    QStringLiteral(".\r\n\r\nIf LUMO is not running with the database ") + native +
-                    QStringLiteral(", delete that file, or ask its owner or an "
-                                   "administrator to delete it, then start LUMO "
-                                   "again."));
-                return nullptr;
-            }
+        // No copy leaves anything but a plain file there, and what it is not is
+        // never written through, cut or removed.
+        if (S_ISLNK(there.st_mode))
+            return cannot(QStringLiteral("is a link to ") +
+                          QDir::toNativeSeparators(QFile::symLinkTarget(lockPath)) +
+                          QStringLiteral(". LUMO neither writes through a link nor removes "
+                                         "it.\r\n\r\nDelete the link (what it leads to stays as "
+                                         "it is), then start LUMO again."));
+        if (!S_ISREG(there.st_mode))
+            return cannot((S_ISDIR(there.st_mode)
+                               ? QStringLiteral("is a folder")
+                               : QStringLiteral("is not a plain file but a pipe, a socket or a "
+                                                "device")) +
+                          QStringLiteral(". LUMO does not remove it.\r\n\r\nMove it away or "
+                                         "delete it, then start LUMO again."));
+
+        // Taken as it stands: flock needs only a file open to read, so another
+        // user's file that this user may not write is taken over all the same.
+        bool writable = true;
+        int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            writable = false;
+            fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         }
-        pauseForTests();
-        // Shared when only looking: enough to keep a start from taking the file while
-        // it is removed, without two lookers turning each other away.
-        int locked = ::flock(fd, (mine ? LOCK_EX : LOCK_SH) | LOCK_NB);
-        int lockError = errno;
-        if (locked == 0 && mine) {
-            // The same again as a record lock, which network file systems pass on.
-            // It belongs to the open file, as flock's does: a share that carries
-            // flock as a record lock then sees one owner, not two at odds, and
-            // closing another handle on the file keeps it.
-            struct flock whole = {};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            if (::fcntl(fd, F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES)) {
-                locked = -1;
-                lockError = EWOULDBLOCK;
-            }
-        }
-        if (locked == 0 && !mine) markLooking(fd);
-        if (locked != 0) {
-            const QString computer = computerIn(fd);
-            const bool looked = onlyLookedAt(fd);
-            ::close(fd);
-            if (lockError != EWOULDBLOCK && lockError != EINTR) {
-                prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
-                                QStringLiteral(", which keeps a second copy of LUMO off the "
-                                               "database, could not be locked: ") +
-                                qt_error_string(lockError) +
-                                QStringLiteral(".\r\n\r\nThe database must be in a folder "
-                                               "whose files can be locked."));
-                return nullptr;
-            }
-            // Another start that only looks lets go; a running copy never does.
-            if (!waiting.isValid()) waiting.start();
-            if (waiting.elapsed() < (looked ? kLookWaitMs : kLockWaitMs)) {
+        if (fd < 0) {
+            const int error = errno;
+            // Gone or replaced meanwhile: looked at again.
+            if (error == ENOENT || error == ELOOP) continue;
+            if (error != EACCES) return notOpened(error);
+            // Not even to be read: the kernel still says whether a copy holds it.
+            const int held = locksOn(there, QFile::encodeName(canonical));
+            if (held > 0) return running(QString());
+            if (held < 0) return notOpened(error);
+            if (!unheld.isValid()) unheld.start();
+            if (unheld.elapsed() < kUnheldWaitMs) {
                 QThread::msleep(20);
+                --looks;
                 continue;
             }
-            return running(computer);
+            return cannot(QStringLiteral("could not be opened: ") + because(error) +
+                          QStringLiteral("\r\n\r\nNo copy of LUMO holds it now, so LUMO is not "
+                                         "running with the database ") +
+                          native +
+                          QStringLiteral(". Delete that file, or ask its owner or an "
+                                         "administrator to delete it, then start LUMO again."));
         }
-        // A copy that was closing removed the file after this start opened it.
-        if (!namesSameFile(fd, path)) {
+        struct stat held;
+        if (::fstat(fd, &held) != 0 || !sameFile(held, there)) {
             ::close(fd);
-            ++quickRetries;
             continue;
         }
-        pauseForTests();
+        pauseForTests("opened");
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            const QString computer = computerIn(fd);
+            ::close(fd);
+            if (error == EWOULDBLOCK) return running(computer);
+            if (error == EINTR) continue;
+            return notLocked(error);
+        }
+        pauseForTests("held");
+        // What is held must still stand at the path (a file deleted meanwhile keeps
+        // nobody off), and be that file alone: under another name it may be any file,
+        // the database itself included.
+        struct stat now;
+        if (::lstat(path.constData(), &now) != 0 || !sameFile(now, held) ||
+            ::fstat(fd, &held) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (held.st_nlink > 1) {
+            ::close(fd);
+            return cannot(QStringLiteral("has %1 names (hard links): what LUMO writes to it "
+                                         "would change the file under its other names too. LUMO "
+                                         "neither writes to it nor removes it.\r\n\r\nDelete the "
+                                         "name %2 (the file stays under its other names), then "
+                                         "start LUMO again.")
+                              .arg(qulonglong(held.st_nlink))
+                              .arg(nativeLock));
+        }
+        const int recordError = writable ? holdRecord(fd) : 0;
         const QString computer = computerIn(fd);
-        if (elsewhere(computer, here)) {
+        if (recordError != 0 || elsewhere(computer, here)) {
             ::close(fd);
             return running(computer);
         }
-        if (mine) {
-            // The kernel's lock is what keeps other starts off; a note that cannot be
-            // written (a full disk) leaves the file empty, which changes nothing.
-            const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
-                                    QCoreApplication::applicationName().toUtf8() + '\n' +
-                                    here.toUtf8() + '\n';
-            if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, note.constData(), note.size(), 0);
-            return std::make_unique<CopyLock>(fd, path);
-        }
-        // Nobody holds it: a copy ended without closing. This user may not write to
-        // it, but may perhaps remove it; a folder in its place is never removed.
-        struct stat st;
-        int removeError = EISDIR;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            if (::unlink(path.constData()) == 0 || errno == ENOENT) {
-                ::close(fd);
-                ++quickRetries;
-                continue;
-            }
-            removeError = errno;
-            // An empty file may be one that a start has just created and not yet
-            // locked: that start is given the time to take it.
-            if (st.st_size == 0) {
-                if (!waitingForEmpty.isValid()) waitingForEmpty.start();
-                if (waitingForEmpty.elapsed() < kNewFileWaitMs) {
-                    ::close(fd);
-                    QThread::msleep(50);
-                    continue;
-                }
-            }
-        } else if (openError != 0) {
-            removeError = openError;
-        }
-        ::close(fd);
-        return stale(removeError);
+        // Left by a user whose umask kept others out, it is opened to them again.
+        if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != 0666)
+            (void)::fchmod(fd, 0666);
+        if (writable && ::pwrite(fd, note.constData(), note.size(), 0) == note.size())
+            (void)::ftruncate(fd, note.size());
+        return std::make_unique<CopyLock>(fd, writable);
     }
-    return running(QString());
+    return cannot(QStringLiteral("kept changing while LUMO started.\r\n\r\nStart LUMO again."));
 }
 
 } // namespace lumo

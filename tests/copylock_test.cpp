@@ -1,0 +1,676 @@
+// One running copy per database, however starts meet: several users, pauses at
+// any step, copies that close, crash or stop meanwhile.
+#include "core/copylock.h"
+#include "core/de.h"
+#include "tests/support/fixture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace lumo;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+// A second user besides nobody; no account is needed for it.
+constexpr uid_t kOther = 65533;
+
+// The lock file that keeps a second copy of the program off a database.
+QString copyLockOf(const QString& databasePath) {
+    return QFileInfo(databasePath).canonicalFilePath() + ".lock";
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+struct stat lstatOf(const QString& path) {
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// The process that holds the file with flock, as the kernel lists it; 0 for none.
+qint64 flockHolder(const QString& path) {
+    struct stat st;
+    QFile locks("/proc/locks");
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(st.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == file)
+            return f[4].toLongLong();
+    }
+    return 0;
+}
+
+// Whether the process has the file open.
+bool hasOpen(qint64 pid, const QString& path) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd :
+         fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == path) return true;
+    return false;
+}
+
+// Whether the process holds some file with flock.
+bool holdsAFile(qint64 pid) {
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" && f[4].toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
+
+bool waitFor(const std::function<bool()>& reached, int ms = 20000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!reached()) {
+        if (waited.elapsed() > ms) return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The program copied into its own folder, with an empty database beside it.
+struct InstalledProgram {
+    QTemporaryDir dir;
+    QString exe, database, lock;
+    // In a new folder of `in`, the system's temporary folder by default.
+    explicit InstalledProgram(const QString& in = QDir::tempPath()) : dir(in + "/lumo-XXXXXX") {
+        exe = dir.filePath("lumowin");
+        database = dir.filePath("Lumo.mdb");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(LUMOWIN_EXE), exe));
+        DE::createDatabase(database);
+        lock = copyLockOf(database);
+    }
+    // A folder that other users share, with a database they may all write.
+    void share(mode_t folder) const {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), folder), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), 0666), 0);
+    }
+    // `settings` are NAME=value pairs added to the environment; the copy runs as
+    // `uid` (another user when root starts it) under `umask`.
+    void start(QProcess& p, const QStringList& settings = {}, uid_t uid = ::geteuid(),
+               mode_t mask = 022) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LUMO_AUTOCLOSE_MESSAGES", "1");
+        for (const QString& s : settings)
+            env.insert(s.section('=', 0, 0), s.section('=', 1));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        const bool other = uid != ::geteuid();
+        p.setChildProcessModifier([uid, mask, other] {
+            ::umask(mask);
+            if (other && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(127);
+        });
+        p.start(exe, {});
+        EXPECT_TRUE(p.waitForStarted(20000));
+    }
+    // Waits until the copy running as `p` holds the database.
+    bool heldBy(const QProcess& p) const {
+        return waitFor([&] {
+            return p.state() != QProcess::Running || flockHolder(lock) == p.processId();
+        }) && p.state() == QProcess::Running;
+    }
+    // Whether the copy ended by itself within `ms`, saying that another copy runs.
+    bool turnedAway(QProcess& p, int ms = 20000) const {
+        return (p.state() == QProcess::NotRunning || p.waitForFinished(ms)) &&
+               p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1 &&
+               QString::fromLocal8Bit(p.readAllStandardError())
+                   .contains("LUMO is already running with the database " + database +
+                             ".\r\n\r\nOnly one copy of LUMO can work with it at a time.");
+    }
+    // What the copy said as it ended by itself, refused.
+    QString refusal(QProcess& p) const {
+        if (!p.waitForFinished(20000) || p.exitCode() != 1) return "still running";
+        return QString::fromLocal8Bit(p.readAllStandardError());
+    }
+};
+
+void stop(QProcess& p) {
+    p.kill();
+    p.waitForFinished(20000);
+}
+
+const QString kRunning = QStringLiteral(
+    ".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the LUMO window that is "
+    "already open, or close it, then start LUMO again.");
+
+} // namespace
+
+TEST(CopyLock, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    test::ScriptedPrompt prompt;
+    const mode_t was = ::umask(077);
+    auto first = DE::initialize(dir.path(), "lumowin", prompt);
+    ::umask(was);
+    ASSERT_NE(first, nullptr);
+    // Whatever the umask of the user who made it, every user may open it.
+    EXPECT_EQ(lstatOf(copyLockOf(path)).st_mode & 07777, 0666u);
+    EXPECT_EQ(bytesOf(copyLockOf(path)).split('\n').value(0).toLongLong(), ::getpid());
+    EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, "LUMO is already running with the database " + path + kRunning);
+    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Exclamation);
+    // A copy that closes leaves the file where it is, its note cleared.
+    const ino_t file = lstatOf(copyLockOf(path)).st_ino;
+    first.reset();
+    EXPECT_EQ(lstatOf(copyLockOf(path)).st_ino, file);
+    EXPECT_EQ(bytesOf(copyLockOf(path)), QByteArray());
+    EXPECT_NE(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+    EXPECT_EQ(prompt.shown.size(), 1);
+
+    // A copy on another computer cannot be seen from here: the message says where
+    // it runs and how to start when it does not.
+    // However old its file, it is never taken over: its kernel lock is not seen here.
+    const QByteArray elsewhere = "4242\nlumowin\nthe-office-pc\n";
+    for (const qint64 age : {0, 3600, 86400}) {
+        SCOPED_TRACE(age);
+        QFile lock(copyLockOf(path));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(elsewhere);
+        ASSERT_TRUE(lock.flush());
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                                     QFileDevice::FileModificationTime));
+        lock.close();
+        const qsizetype shown = prompt.shown.size();
+        EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        ASSERT_EQ(prompt.shown.size(), shown + 1);
+        EXPECT_EQ(prompt.shown.back().text,
+                  "LUMO is already running with the database " + path +
+                      " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with "
+                      "it at a time. Use the LUMO window that is already open, or close it, then "
+                      "start LUMO again. If LUMO is not running there, delete the file " +
+                      copyLockOf(path) + " first.");
+        EXPECT_GE(QFileInfo(lock).lastModified().secsTo(QDateTime::currentDateTime()), age);
+        EXPECT_EQ(bytesOf(copyLockOf(path)), elsewhere);
+    }
+
+    // An empty lock is taken over, unless a copy holds it open.
+    for (const bool heldOpen : {true, false}) {
+        SCOPED_TRACE(heldOpen ? "held open" : "left behind");
+        QFile empty(copyLockOf(path));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (heldOpen) {
+            ASSERT_EQ(flock(empty.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        const qsizetype shown = prompt.shown.size();
+        auto de = DE::initialize(dir.path(), "lumowin", prompt);
+        EXPECT_EQ(de == nullptr, heldOpen);
+        ASSERT_EQ(prompt.shown.size(), shown + (heldOpen ? 1 : 0));
+        if (heldOpen) {
+            EXPECT_EQ(prompt.shown.back().text,
+                      "LUMO is already running with the database " + path + kRunning);
+        }
+    }
+}
+
+// A lock left behind that names this computer, whatever the letter case of its name,
+// or that no copy wrote (no process number first), or whose computer's name was cut
+// short as it was written, is taken over, and then holds this copy's note.
+TEST(CopyLock, ALeftLockNamingThisComputerOrNoCopyIsTakenOver) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray contents[] = {
+        "99999999\nlumowin\n" + host.toUpper() + "\n",
+        "99999999\nlumowin\n" + host.toLower() + "\n",
+        "some notes\nkept in\nthe-office-pc\nby hand\n",
+        "\x01\x02\n\xff\nthe-office-pc\n\n",
+        "4242\nlumowin\nthe-office-pc",
+        "4242\nlumowin\nthe-off",
+        "99999999\nlumowin\n" + host + "\nand a longer note of an older copy than this one\n",
+    };
+    for (const QByteArray& left : contents) {
+        SCOPED_TRACE(left.toStdString());
+        writeFile(copyLockOf(path), left);
+        test::ScriptedPrompt prompt;
+        auto de = DE::initialize(dir.path(), "lumowin", prompt);
+        EXPECT_NE(de, nullptr);
+        EXPECT_EQ(prompt.texts(), QStringList());
+        EXPECT_EQ(bytesOf(copyLockOf(path)),
+                  QByteArray::number(::getpid()) + "\n" +
+                      QCoreApplication::applicationName().toUtf8() + "\n" + host + "\n");
+    }
+}
+
+// Only a plain file of one name is ever taken: a link, a file of more names, a
+// folder or a pipe in its place is left as it is, and the message says what to do.
+TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QString lock = copyLockOf(path), notes = dir.filePath("notes.txt");
+    writeFile(notes, "line one\nline two\n");
+    const QString start = "LUMO could not start: the file " + lock +
+                          ", which keeps a second copy of LUMO off the database, ";
+    const QString hardLink = start +
+                             "has 2 names (hard links): what LUMO writes to it would change the "
+                             "file under its other names too. LUMO neither writes to it nor "
+                             "removes it.\r\n\r\nDelete the name " +
+                             lock + " (the file stays under its other names), then start LUMO "
+                                    "again.";
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        QString said;
+    } cases[] = {
+        {"link to a file", [&] { return QFile::link(notes, lock); },
+         start + "is a link to " + notes +
+             ". LUMO neither writes through a link nor removes it.\r\n\r\nDelete the link (what "
+             "it leads to stays as it is), then start LUMO again."},
+        {"link to nowhere", [&] { return QFile::link(dir.filePath("nowhere"), lock); },
+         start + "is a link to " + dir.filePath("nowhere") +
+             ". LUMO neither writes through a link nor removes it.\r\n\r\nDelete the link (what "
+             "it leads to stays as it is), then start LUMO again."},
+        {"hard link to a file",
+         [&] { return ::link(QFile::encodeName(notes), QFile::encodeName(lock)) == 0; }, hardLink},
+        {"hard link to the database",
+         [&] { return ::link(QFile::encodeName(path), QFile::encodeName(lock)) == 0; }, hardLink},
+        {"folder", [&] { return QDir().mkdir(lock); },
+         start + "is a folder. LUMO does not remove it.\r\n\r\nMove it away or delete it, then "
+                 "start LUMO again."},
+        {"pipe", [&] { return ::mkfifo(QFile::encodeName(lock), 0644) == 0; },
+         start + "is not a plain file but a pipe, a socket or a device. LUMO does not remove "
+                 "it.\r\n\r\nMove it away or delete it, then start LUMO again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray database = bytesOf(path), before = bytesOf(notes);
+        ASSERT_TRUE(c.make());
+        const struct stat there = lstatOf(lock);
+        const struct stat notesWere = lstatOf(notes);
+        test::ScriptedPrompt prompt;
+        EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        ASSERT_EQ(prompt.shown.size(), 1);
+        EXPECT_EQ(prompt.shown[0].text, c.said);
+        EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+        const struct stat after = lstatOf(lock);
+        EXPECT_EQ(after.st_ino, there.st_ino);
+        EXPECT_EQ(after.st_mode, there.st_mode);
+        EXPECT_EQ(after.st_nlink, there.st_nlink);
+        EXPECT_EQ(bytesOf(path), database);
+        EXPECT_EQ(bytesOf(notes), before);
+        EXPECT_EQ(lstatOf(notes).st_mtim.tv_nsec, notesWere.st_mtim.tv_nsec);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
+        ASSERT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
+    }
+}
+
+// Lumo.mdb beside the program is a link to the database in a folder this user may
+// not write to: the lock belongs beside the database, and the message names that
+// folder, not the program's, and the system's reason.
+TEST(CopyLock, ALockFileThatCannotBeCreatedNamesTheFolderItBelongsIn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) |
+                                                      QFileDevice::ExeOther));
+    const QString program = dir.filePath("program"), shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(program));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    const QString database = shared + "/Lumo.mdb";
+    DE::createDatabase(database);
+    ASSERT_TRUE(QFile::link(database, program + "/Lumo.mdb"));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0555), 0);
+    test::ScriptedPrompt prompt;
+    {
+        // Root writes anywhere: it starts as another user.
+        const bool root = ::geteuid() == 0;
+        const gid_t group = ::getegid();
+        if (root) {
+            ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
+        }
+        EXPECT_EQ(DE::initialize(program, "lumowin", prompt), nullptr);
+        if (root) {
+            ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        }
+    }
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text,
+              "LUMO could not start: the file " + database +
+                  ".lock, which keeps a second copy of LUMO off the database, could not be "
+                  "created: " +
+                  qt_error_string(EACCES) + ". Make sure that the folder " + shared +
+                  " may be written to, then start LUMO again.");
+    EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
+}
+
+TEST(CopyLock, OneRunningCopyPerDatabaseAndACrashedOrStoppedCopyChangesNothing) {
+    InstalledProgram program;
+    QProcess first;
+    program.start(first);
+    ASSERT_TRUE(program.heldBy(first)) << first.readAllStandardError().toStdString();
+    // However long the first copy has been running, it still holds the database.
+    QFile lock(program.lock);
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+    lock.close();
+    const QByteArray before = bytesOf(program.database);
+
+    // A second start says so and ends, changing nothing, also while the first copy
+    // is stopped.
+    auto secondStart = [&] {
+        QProcess second;
+        program.start(second);
+        EXPECT_TRUE(program.turnedAway(second));
+    };
+    secondStart();
+    ::kill(pid_t(first.processId()), SIGSTOP);
+    secondStart();
+    ::kill(pid_t(first.processId()), SIGCONT);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(bytesOf(program.database), before);
+
+    // A copy that crashed leaves its lock behind, which the next start takes over.
+    stop(first);
+    ASSERT_TRUE(QFile::exists(program.lock));
+    QProcess third;
+    program.start(third);
+    EXPECT_TRUE(program.heldBy(third)) << third.readAllStandardError().toStdString();
+    secondStart();
+    EXPECT_EQ(third.state(), QProcess::Running);
+    stop(third);
+}
+
+// Another user starts the program in a folder they share with root, where root's
+// copy ended without closing, or still runs. A file that user may read is taken
+// over as it stands; what the user may not open is reported, never removed.
+TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
+    enum Left { File, EmptyFile, OwnFile, RunningCopy };
+    const QString unopened = ", which keeps a second copy of LUMO off the database, could not be "
+                             "opened: " +
+                             qt_error_string(EACCES) +
+                             ".\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running with "
+                             "the database ";
+    const struct {
+        const char* name;
+        mode_t folder;
+        Left left;
+        mode_t lockMode;
+        bool runs;
+    } cases[] = {
+        {"root's file, sticky folder", 01777, File, 0644, true},
+        {"root's file, shared folder", 0777, File, 0644, true},
+        {"root's file for all, sticky folder", 01777, File, 0666, true},
+        {"root's empty file, sticky folder", 01777, EmptyFile, 0644, true},
+        {"the user's own file it may only read", 0777, OwnFile, 0444, true},
+        {"root's running copy", 01777, RunningCopy, 0644, false},
+        {"root's running copy, unreadable file", 01777, RunningCopy, 0600, false},
+        {"root's unreadable file, sticky folder", 01777, File, 0600, false},
+        {"root's unreadable file, shared folder", 0777, File, 0600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledProgram program;
+        program.share(c.folder);
+        const QByteArray note = "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        QProcess root;
+        if (c.left == RunningCopy) {
+            program.start(root);
+            ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), c.lockMode), 0);
+        } else {
+            writeFile(program.lock, c.left == EmptyFile ? QByteArray() : note, c.lockMode);
+            if (c.left == OwnFile) {
+                ASSERT_EQ(::chown(QFile::encodeName(program.lock).constData(), kNobody, kNobody), 0);
+            }
+        }
+        const struct stat before = lstatOf(program.lock);
+        const QByteArray held = bytesOf(program.lock);
+        QProcess other;
+        program.start(other, {}, kNobody);
+        if (c.runs) {
+            EXPECT_TRUE(program.heldBy(other)) << other.readAllStandardError().toStdString();
+            // A file the user may write holds that user's note; its own is opened
+            // to every user again.
+            const QByteArray now = bytesOf(program.lock);
+            if (c.lockMode == 0666)
+                EXPECT_TRUE(now.startsWith(QByteArray::number(other.processId()) + "\n"));
+            else
+                EXPECT_EQ(now, held);
+            EXPECT_EQ(lstatOf(program.lock).st_mode & 07777, c.left == OwnFile ? 0666u : c.lockMode);
+            stop(other);
+        } else if (c.left == RunningCopy) {
+            EXPECT_TRUE(program.turnedAway(other));
+            EXPECT_TRUE(program.heldBy(root));
+            stop(root);
+        } else {
+            const QString said = program.refusal(other);
+            EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock + unopened +
+                                      program.database + ". Delete that file,"))
+                << said.toStdString();
+        }
+        EXPECT_EQ(lstatOf(program.lock).st_ino, before.st_ino);
+        EXPECT_EQ(lstatOf(program.lock).st_uid, before.st_uid);
+    }
+}
+
+// A start on a busy computer can stop between any two of its steps. Two other
+// users meet on a leftover lock file, or on none, with one of them paused at a
+// step and the other starting meanwhile: exactly one copy runs.
+TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start copies as other users";
+    enum Left { None, RootsFile, PausedUsersOwnFile };
+    const struct {
+        const char* name;
+        Left left;
+        const char* step;
+        bool pausedRuns;
+        mode_t folder = 0777;
+        mode_t mask = 022; // the paused user's
+    } cases[] = {
+        // A start that has not yet put its file in place, or not yet locked the one
+        // there, gives way to the start meanwhile; one that holds it keeps it.
+        {"no file, made and held, not yet in place", None, "made", false, 0777, 077},
+        {"no file, sticky folder, made and held", None, "made", false, 01777},
+        {"root's file, opened, not yet held", RootsFile, "opened", false},
+        {"root's file, held, not yet noted", RootsFile, "held", true},
+        {"root's file, sticky folder, opened", RootsFile, "opened", false, 01777},
+        {"root's file, sticky folder, held", RootsFile, "held", true, 01777},
+        // Its file shut to others by the umask of an older copy: the user meanwhile
+        // may not open it and waits for its owner's start to take it.
+        {"own unreadable file, opened, not yet held", PausedUsersOwnFile, "opened", true, 0777, 077},
+        {"own unreadable file, held", PausedUsersOwnFile, "held", true, 0777, 077},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledProgram program;
+        program.share(c.folder);
+        if (c.left != None) {
+            writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n",
+                      c.left == RootsFile ? 0644 : 0600);
+            if (c.left == PausedUsersOwnFile) {
+                ASSERT_EQ(::chown(QFile::encodeName(program.lock).constData(), kNobody, kNobody), 0);
+            }
+        }
+        QProcess paused, meanwhile;
+        program.start(paused,
+                      {"LUMO_LOCK_PAUSE_MS=1000", QStringLiteral("LUMO_LOCK_PAUSE_AT=") + c.step},
+                      kNobody, c.mask);
+        // Paused at its step: a made file held but not yet in place; an opened one
+        // not yet held.
+        const QString step = c.step;
+        ASSERT_TRUE(waitFor([&] {
+            if (step == "made")
+                return holdsAFile(paused.processId()) && !QFileInfo::exists(program.lock);
+            if (step == "opened") return hasOpen(paused.processId(), program.lock);
+            return flockHolder(program.lock) == paused.processId();
+        })) << paused.readAllStandardError().toStdString();
+        program.start(meanwhile, {}, kOther);
+        QProcess& runs = c.pausedRuns ? paused : meanwhile;
+        QProcess& ends = c.pausedRuns ? meanwhile : paused;
+        EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        EXPECT_TRUE(program.heldBy(runs)) << runs.readAllStandardError().toStdString();
+        // Once taken, its file is open to every user.
+        EXPECT_TRUE(waitFor([&] { return (lstatOf(program.lock).st_mode & 0444) == 0444; }));
+        stop(runs);
+        stop(ends);
+    }
+}
+
+// A copy closing clears its note while it still holds the file: a start meanwhile
+// is turned away, and the copy that starts next keeps its own note.
+TEST(CopyLock, ACopyPausedAsItClosesLeavesTheNextCopysNote) {
+    InstalledProgram program;
+    if (::getuid() == 0) program.share(0777);
+    test::ScriptedPrompt prompt;
+    auto closing = LockDatabase(program.database, prompt);
+    ASSERT_NE(closing, nullptr);
+    qputenv("LUMO_LOCK_PAUSE_MS", "1500");
+    qputenv("LUMO_LOCK_PAUSE_AT", "closing");
+    std::thread closes([&] { closing.reset(); });
+    const bool cleared = waitFor([&] { return QFileInfo(program.lock).size() == 0; });
+    QProcess meanwhile;
+    if (cleared) program.start(meanwhile, {}, ::getuid() == 0 ? kNobody : ::getuid());
+    closes.join();
+    qunsetenv("LUMO_LOCK_PAUSE_MS");
+    qunsetenv("LUMO_LOCK_PAUSE_AT");
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(program.turnedAway(meanwhile)) << meanwhile.readAllStandardError().toStdString();
+    QProcess next;
+    program.start(next);
+    ASSERT_TRUE(program.heldBy(next));
+    QThread::msleep(200);
+    EXPECT_TRUE(bytesOf(program.lock).startsWith(QByteArray::number(next.processId()) + "\n"));
+    stop(next);
+}
+
+TEST(CopyLock, StartsAtOnceLeaveExactlyOneCopyRunning) {
+    InstalledProgram program;
+    const QByteArray before = bytesOf(program.database);
+    const bool root = ::getuid() == 0;
+    if (root) program.share(0777);
+    // Each round's copy is killed, so the next round also meets a crashed copy's
+    // lock; the last rounds are of two other users on root's leftover file.
+    for (int round = 0; round < (root ? 5 : 3); ++round) {
+        SCOPED_TRACE(round);
+        const bool others = round >= 3;
+        const int starts = others ? 10 : 20;
+        if (others)
+            writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        std::vector<std::unique_ptr<QProcess>> copies;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < starts; ++i) {
+            copies.push_back(std::make_unique<QProcess>());
+            program.start(*copies.back(), {}, others ? (i % 2 ? kNobody : kOther) : ::geteuid());
+        }
+        // Every start but one ends by itself within ten seconds.
+        int ended = 0;
+        while (ended < starts - 1 && clock.elapsed() < 10000) {
+            ended = 0;
+            for (auto& p : copies)
+                if (p->state() == QProcess::NotRunning || p->waitForFinished(10)) ++ended;
+        }
+        QProcess* running = nullptr;
+        int turnedAway = 0;
+        for (auto& p : copies) {
+            if (p->state() == QProcess::Running)
+                running = running ? nullptr : p.get();
+            else if (program.turnedAway(*p, 0))
+                ++turnedAway;
+        }
+        EXPECT_EQ(turnedAway, starts - 1);
+        ASSERT_NE(running, nullptr);
+        EXPECT_TRUE(program.heldBy(*running));
+        for (auto& p : copies)
+            stop(*p);
+    }
+    EXPECT_EQ(bytesOf(program.database), before);
+}
+
+// The lock file and another file of the same number on another file system, which
+// some process holds: a user who may not open the lock file is not told that a copy
+// runs. A read-only file system gives its reason why no lock file can be made.
+TEST(CopyLock, OtherFileSystemsAreToldApart) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to mount file systems";
+    QTemporaryDir mounts;
+    const QString here = mounts.filePath("here"), there = mounts.filePath("there");
+    ASSERT_TRUE(QDir().mkpath(here) && QDir().mkpath(there));
+    if (::mount("lumo-here", QFile::encodeName(here), "tmpfs", 0, "mode=0777") != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_EQ(::mount("lumo-there", QFile::encodeName(there), "tmpfs", 0, "mode=0777"), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(mounts.path()).constData(), 0755), 0);
+    {
+        InstalledProgram program(here);
+        program.share(0777);
+        writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n",
+                  0600);
+        // Files are numbered alike on both: the one of the lock file's number is held.
+        const ino_t number = lstatOf(program.lock).st_ino;
+        QFile twin;
+        for (int i = 0; i < 100 && lstatOf(twin.fileName()).st_ino != number; ++i) {
+            twin.setFileName(there + QStringLiteral("/file%1").arg(i));
+            writeFile(twin.fileName(), "x");
+        }
+        ASSERT_EQ(lstatOf(twin.fileName()).st_ino, number);
+        ASSERT_TRUE(twin.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(twin.handle(), LOCK_EX | LOCK_NB), 0);
+        QProcess other;
+        program.start(other, {}, kNobody);
+        const QString said = program.refusal(other);
+        EXPECT_TRUE(said.contains("No copy of LUMO holds it now")) << said.toStdString();
+        twin.close();
+
+        // Read-only, no lock file can be made there.
+        ASSERT_TRUE(QFile::remove(program.lock));
+        ASSERT_EQ(::mount(nullptr, QFile::encodeName(here), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        test::ScriptedPrompt prompt;
+        EXPECT_EQ(LockDatabase(program.database, prompt), nullptr);
+        EXPECT_EQ(prompt.texts(),
+                  QStringList{"LUMO could not start: the file " + program.lock +
+                              ", which keeps a second copy of LUMO off the database, could not be "
+                              "created: " +
+                              qt_error_string(EROFS) + ". Make sure that the folder " +
+                              program.dir.path() + " may be written to, then start LUMO again."});
+        ::mount(nullptr, QFile::encodeName(here), nullptr, MS_REMOUNT, nullptr);
+    }
+    ::umount(QFile::encodeName(here));
+    ::umount(QFile::encodeName(there));
+}
