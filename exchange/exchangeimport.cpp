@@ -166,6 +166,8 @@ std::optional<ExchangeRow> exchangeRowFromLine(const QString& line, int* badFiel
     return row;
 }
 
+bool ExchangeTextFound(const QString& path) { return FileExists(path) && !FileHoldsNoText(path); }
+
 ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     ExchangeLoadResult result;
     const QString path = ctx.work.path(kExchangeTextFile);
@@ -181,6 +183,13 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     if (!readFileBytes(path, bytes, &error)) {
         result.message = QStringLiteral("Exchange.txt could not be read (") + error +
                          QStringLiteral("). The Exchange table was left as it was.");
+        return result;
+    }
+    // A byte-order mark, ^Z and line ends alone stand for an empty file, which
+    // must not empty the table.
+    if (HoldsNoText(bytes)) {
+        result.status = ExchangeLoadResult::Status::NoFile;
+        result.message = importmsg::kNoFile;
         return result;
     }
     TextLines lines(bytes, ExchangeLineShape);

@@ -70,6 +70,10 @@ struct ExchangeLoadResult {
     bool ok() const { return status == Status::Loaded; }
 };
 
+// Whether there is an Exchange.txt to load: a file of nothing but a byte-order
+// mark, ^Z and line ends is none, as an empty one is none.
+bool ExchangeTextFound(const QString& path);
+
 // Replaces the whole Exchange table with the lines of Exchange.txt in the work
 // folder (a line of nothing but blanks is no row), in one transaction: a file
 // that cannot be read, a line that cannot be converted or a database failure

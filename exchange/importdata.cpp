@@ -180,7 +180,7 @@ void ImportData::rebindGrid() {
 
 void ImportData::Form_Load() {
     setFixedSize(units_.size(11670, 8220));
-    CommandExchangeIn->setToolTip(FileExists(ctx_.work.path(kExchangeTextFile))
+    CommandExchangeIn->setToolTip(ExchangeTextFound(ctx_.work.path(kExchangeTextFile))
                                       ? QString()
                                       : importmsg::kNoFileTip);
     rebindGrid();
@@ -196,7 +196,7 @@ void ImportData::Form_Load() {
 
 void ImportData::CommandExchangeIn_Click() {
     if (busy_) return;
-    if (!FileExists(ctx_.work.path(kExchangeTextFile))) {
+    if (!ExchangeTextFound(ctx_.work.path(kExchangeTextFile))) {
         ctx_.prompt.beep();
         setMessage(importmsg::kNoFile);
         return;

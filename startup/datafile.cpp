@@ -329,6 +329,10 @@ void Loader::readLine(QString& line) {
     }
     if (line.startsWith(kParcelHeaderPrefix)) {
         step_ = "  6";
+        // Without CR LF a line end may cut the column header: its rest has the fields
+        // of a parcel line and would be stored as a folio made of the header's words.
+        if (!lines_->endsAtCrLf() && DataLineShape(raw_) == LineShape::Broken)
+            refuseCutLine(QStringLiteral("not a whole parcel column header"));
         return;
     }
     if (line.startsWith(kAcreageHeaderPrefix)) return;

@@ -295,11 +295,15 @@ TEST(DataFile, ALineFeedInsideAValueIsWrittenBackAsItCame) {
 
 // In a file of LF lines a line feed that cuts a label's name, the header or a
 // ministry line leaves lines that a load would pass over, keeping the value's
-// default.
+// default; one that cuts the column header leaves its rest to be read as a folio.
 TEST(DataFile, AnLfFileWithALineCutByALineFeedIsRefusedNamingTheLine) {
+    // The parcel column header with "|" after its first `n` characters.
+    auto headerCut = [](qsizetype n) { return datafile::ParcelHeader().toLatin1().insert(n, '|'); };
+    const qsizetype header = datafile::ParcelHeader().size();
     const struct {
-        const char* text; // as in the file, with "|" where the line feed cuts it
-        int after = 0;    // the line refused, counted from the one the text begins on
+        QByteArray text;     // as in the file, with "|" where the line feed cuts it
+        int after = 0;       // the line refused, counted from the one the text begins on
+        const char* is = ""; // what the message calls that line
     } cases[] = {
         {"Contact Na|me,JANE DOE,"},
         {"Requisition |Amount,12500.00,"},
@@ -313,6 +317,13 @@ TEST(DataFile, AnLfFileWithALineCutByALineFeedIsRefusedNamingTheLine) {
         {"Collection Fee,0.0|5250,54"},
         {"Collection Fee,0.05250,5|4", 1},
         {"Acreage Rate,5,20,1.00,100.0|0,12.50,51"},
+        // The rest of a cut column header would be a folio made of the header's words.
+        {headerCut(22), 0, "not a whole parcel column header"}, // FOLIO STA|TUS CODE
+        {headerCut(15), 0, "not a whole parcel column header"}, // FOLIO NUMBER,FO|LIO
+        {headerCut(datafile::ParcelHeader().indexOf("LINE 2") + 2), 0, // ADDRESS LI|NE 2
+         "not a whole parcel column header"},
+        {headerCut(header - 1), 0, "not a whole parcel column header"}, // Y/|N
+        {headerCut(9), 0, "a parcel line of fewer than 17 fields"}, // FOLIO NUM|BER
     };
     for (const auto& c : cases) {
         const QByteArray cut(c.text);
@@ -340,7 +351,7 @@ TEST(DataFile, AnLfFileWithALineCutByALineFeedIsRefusedNamingTheLine) {
         const QString text = fx.prompt.lastText();
         EXPECT_TRUE(text.startsWith("The file " + fx.file("a.csv") + " cannot be loaded: "))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("and line %1 is ").arg(line))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("and line %1 is %2").arg(line).arg(c.is))) << text.toStdString();
         EXPECT_FALSE(text.contains("line 0")) << text.toStdString();
     }
 }

@@ -264,14 +264,22 @@ TEST_F(ImportTest, LoadFailuresLeaveTheTableAsItWas) {
     ASSERT_TRUE(LoadExchangeText(fx.ctx, view).ok());
     const qint64 before = fx.state.currentDistrictId;
 
-    // Missing and empty files.
+    // Missing and empty files, and files that stand for an empty one.
     QFile::remove(fx.file("Exchange.txt"));
     ExchangeLoadResult r = LoadExchangeText(fx.ctx, view);
     EXPECT_EQ(r.status, ExchangeLoadResult::Status::NoFile);
     EXPECT_EQ(r.message, importmsg::kNoFile);
-    writeExchange("");
-    EXPECT_EQ(LoadExchangeText(fx.ctx, view).status, ExchangeLoadResult::Status::NoFile);
-    EXPECT_EQ(fx.de->select<ExchangeRow>().size(), 1);
+    for (const QByteArray& empty : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\x1A"),
+                                    QByteArray("\r\n\r\n"), QByteArray("\xEF\xBB\xBF\x1A\r\n\n\r")}) {
+        SCOPED_TRACE(empty.toHex().toStdString());
+        writeExchange(empty);
+        EXPECT_FALSE(ExchangeTextFound(fx.file("Exchange.txt")));
+        r = LoadExchangeText(fx.ctx, view);
+        EXPECT_EQ(r.status, ExchangeLoadResult::Status::NoFile);
+        EXPECT_EQ(r.message, importmsg::kNoFile);
+        EXPECT_EQ(fx.de->select<ExchangeRow>().size(), 1);
+        EXPECT_EQ(fx.state.currentDistrictId, before);
+    }
 
     // A number field that is not a number, on the third line.
     QByteArray bad = lineOf(x);

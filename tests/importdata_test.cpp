@@ -67,23 +67,28 @@ struct Window {
 } // namespace
 
 TEST(ImportData, OpensWithTheExchangeRowsAndNamesAMissingFile) {
-    Window t(false);
-    ExchangeRow x = exchangeRow("7", "000000000000000001", "KEPT");
-    t.fx.de->insert(x);
-    t.w = std::make_unique<ImportData>(t.fx.ctx);
-    EXPECT_EQ(t.w->grid()->model()->columnCount(), 23);
-    EXPECT_EQ(t.w->grid()->model()->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
-              "Folio Number Displed With Folio Mask");
-    EXPECT_EQ(t.w->grid()->model()->rowCount(), 1);
-    EXPECT_EQ(t.button("CommandExchangeIn")->toolTip(), importmsg::kNoFileTip);
-    EXPECT_TRUE(t.option("OptionReplace")->isChecked());
-    EXPECT_FALSE(t.problems()->isVisibleTo(t.w.get()));
+    // No file, and a file of a byte-order mark and line ends, which is none.
+    for (const char* file : {static_cast<const char*>(nullptr), "\xEF\xBB\xBF\r\n\x1A"}) {
+        SCOPED_TRACE(file ? "a mark and line ends" : "no file");
+        Window t(false);
+        if (file) t.fx.writeFile("Exchange.txt", file);
+        ExchangeRow x = exchangeRow("7", "000000000000000001", "KEPT");
+        t.fx.de->insert(x);
+        t.w = std::make_unique<ImportData>(t.fx.ctx);
+        EXPECT_EQ(t.w->grid()->model()->columnCount(), 23);
+        EXPECT_EQ(t.w->grid()->model()->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  "Folio Number Displed With Folio Mask");
+        EXPECT_EQ(t.w->grid()->model()->rowCount(), 1);
+        EXPECT_EQ(t.button("CommandExchangeIn")->toolTip(), importmsg::kNoFileTip);
+        EXPECT_TRUE(t.option("OptionReplace")->isChecked());
+        EXPECT_FALSE(t.problems()->isVisibleTo(t.w.get()));
 
-    t.w->CommandExchangeIn_Click();
-    EXPECT_EQ(t.message(), importmsg::kNoFile);
-    EXPECT_EQ(t.fx.prompt.beeps, 1);
-    EXPECT_EQ(t.fx.de->select<ExchangeRow>().size(), 1);
-    EXPECT_TRUE(t.button("Command_OK")->isEnabled());
+        t.w->CommandExchangeIn_Click();
+        EXPECT_EQ(t.message(), importmsg::kNoFile);
+        EXPECT_EQ(t.fx.prompt.beeps, 1);
+        EXPECT_EQ(t.fx.de->select<ExchangeRow>().size(), 1);
+        EXPECT_TRUE(t.button("Command_OK")->isEnabled());
+    }
 }
 
 TEST(ImportData, ThePreviewShowsEveryDigitOfBothFolioNumbers) {

@@ -345,6 +345,10 @@ TEST(LineEnds, DataFile) {
     const qsizetype band = lineOf(lines, "Acreage Rate,0,");
     Lines cutShort = lines; // a parcel line the ministry wrote short
     cutShort[other - 1] = "100200301,,,1,30,30,,OLD MILL";
+    // The column header cut in its second field: its rest has a parcel line's fields.
+    Lines cutHeader = lines;
+    cutHeader[parcels] = lines[parcels].first(22);
+    cutHeader.insert(parcels + 1, lines[parcels].sliced(22));
     expectReadings(
         reader,
         {
@@ -436,6 +440,13 @@ TEST(LineEnds, DataFile) {
              0, [&] { Lines l = lines; l.removeAt(1); return l; }()},
             {"the column header, LF, a line of no kind",
              endingAt(inserting(lines, parcels + 2, {"JUNK"}), {{parcels + 1, "\n"}}), int(parcels + 1)},
+            {"the column header cut by the line end of an LF file",
+             joined(cutHeader, [](qsizetype) { return "\n"; }), int(parcels + 1)},
+            {"the column header cut by the line end of a CR file",
+             joined(cutHeader, [](qsizetype) { return "\r"; }), int(parcels + 1)},
+            // With CR LF the line is the header, whatever follows its first words.
+            {"the column header with more after it, in a CR LF file",
+             crLf([&] { Lines l = lines; l[parcels] += ",NOTES"; return l; }()), 0},
             {"the acreage column header, LF, a line of no kind",
              endingAt(inserting(lines, fee + 2, {"JUNK"}), {{fee + 1, "\n"}}), int(fee + 1)},
             // Ministry lines hold numbers: the line end is not in one.

@@ -4,6 +4,7 @@
 #include "tests/support/dbtrouble.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
+#include "tests/support/unreadable.h"
 
 #include <QDir>
 #include <QFile>
@@ -368,6 +369,27 @@ TEST_F(RateFixture, RateErrorMovesTheFileAside) {
         EXPECT_EQ(s.title, u"LUMO Rate Error");
         EXPECT_EQ(s.icon, PromptIcon::Critical);
     }
+}
+
+// A RATE.CSV that this user may not read is no copy to keep: RATE.BAK is not
+// replaced and RATE.CSV is not deleted, in a folder where either could be.
+TEST_F(RateFixture, RateErrorKeepsARateFileThatCannotBeRead) {
+    ASSERT_TRUE(QFile::setPermissions(dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QByteArray bytes = feeLine("0.07", 0);
+    const QString csv = writeFile(QStringLiteral("RATE.CSV"), bytes);
+    writeFile(QStringLiteral("RATE.BAK"), "old\r\n");
+    {
+        lumo::test::Unreadable unreadable(csv);
+        ReportRateError(ctx);
+    }
+    EXPECT_EQ(readFile(QStringLiteral("RATE.CSV")), bytes);
+    EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), "old\r\n");
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0].text, u"Error The Update of the rates were not successful. Please "
+                                    u"contact Corvane for a new Rate file.");
+    EXPECT_EQ(prompt.shown[0].title, u"LUMO Rate Error");
 }
 
 TEST_F(RateFixture, RateErrorWithMasterFileEndsTheProgram) {

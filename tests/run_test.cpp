@@ -2,6 +2,7 @@
 // window and stand-in services over a real database and real files.
 #include "core/endprogram.h"
 #include "core/system.h"
+#include "startup/datafile.h"
 #include "startup/run.h"
 #include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
@@ -17,6 +18,9 @@
 
 using namespace lumo;
 using namespace lumo::test;
+
+// Readable failures for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -168,6 +172,35 @@ TEST_F(RunFixture, AnEmptyOrMissingFileIsNotFound) {
         EXPECT_EQ(services.loads, 0);
         expectIdle();
     }
+}
+
+// A file there that cannot be read is no missing one: the loader says why it
+// could not read it.
+TEST_F(RunFixture, AFileThatCannotBeReadIsNotCalledNotFound) {
+    struct Loading : FakeServices {
+        using FakeServices::FakeServices;
+        bool loadRequisitionFile(const QString& path) override {
+            ++loads;
+            return LoadRequisitionFile(f.ctx, path);
+        }
+    } loading{f};
+    RunDriver run{f.ctx, view, loading};
+    // The whole run goes as the other user, who writes the database's journal beside it.
+    QFile::setPermissions(f.dir(), QFile::permissions(f.dir()) | QFileDevice::ReadOther |
+                                       QFileDevice::WriteOther | QFileDevice::ExeOther);
+    {
+        Unreadable unreadable(dataPath);
+        EXPECT_FALSE(run.Command_OK_Click().ended);
+    }
+    EXPECT_EQ(loading.loads, 1);
+    EXPECT_EQ(f.prompt.texts(),
+              QStringList({"Unexpected error # 75 Debug (  1-19) occurred: The data file " + dataPath +
+                               " could not be read: " + Unreadable::reason(),
+                           "LUMO Data Load FAILED"}));
+    EXPECT_EQ(view.message(), "LUMO Data Load FAILED");
+    EXPECT_EQ(loading.mainWindows, 0);
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "OLD");
+    expectIdle();
 }
 
 TEST_F(RunFixture, TextAnywhereAmongLineEndsIsLoaded) {
