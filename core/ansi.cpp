@@ -177,26 +177,27 @@ bool settleLines(QByteArrayView text, End end, LineShapeTest shape,
     return true;
 }
 
-bool onlyLineEndsAndEof(QByteArrayView bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return c == '\r' || c == '\n' || c == '\x1A'; });
+bool onlyLineEndsAndEof(QByteArrayView bytes, bool blanksToo) {
+    return std::all_of(bytes.begin(), bytes.end(), [blanksToo](char c) {
+        return c == '\r' || c == '\n' || c == '\x1A' || (blanksToo && c == ' ');
+    });
 }
 } // namespace
 
-bool HoldsNoText(QByteArrayView bytes) {
+bool HoldsNoText(QByteArrayView bytes, bool blanksToo) {
     if (bytes.startsWith(kByteOrderMark)) bytes = bytes.sliced(3);
-    return onlyLineEndsAndEof(bytes);
+    return onlyLineEndsAndEof(bytes, blanksToo);
 }
 
-bool FileHoldsNoText(const QString& path) {
+bool FileHoldsNoText(const QString& path, bool blanksToo) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     // A file with text shows it in its first bytes; only a file of line ends is
     // read to its end.
     QByteArray chunk = f.read(3);
-    if (!HoldsNoText(chunk)) return false;
+    if (!HoldsNoText(chunk, blanksToo)) return false;
     while (!(chunk = f.read(1 << 16)).isEmpty())
-        if (!onlyLineEndsAndEof(chunk)) return false;
+        if (!onlyLineEndsAndEof(chunk, blanksToo)) return false;
     return f.error() == QFileDevice::NoError;
 }
 

@@ -89,11 +89,12 @@ private:
 };
 
 // Whether a file holds nothing once its byte-order mark, its ^Z and its line ends
-// are left out: it stands for an empty file, whatever its size.
-bool HoldsNoText(QByteArrayView bytes);
+// (and its blanks, with `blanksToo`, for a reader to which a line of blanks is
+// no line) are left out: it stands for an empty file, whatever its size.
+bool HoldsNoText(QByteArrayView bytes, bool blanksToo = false);
 // The same for the file at `path`, read only as far as its first text; false for
 // a file that cannot be read.
-bool FileHoldsNoText(const QString& path);
+bool FileHoldsNoText(const QString& path, bool blanksToo = false);
 
 // Whether a text holds a CR or an LF.
 inline bool HoldsLineEnd(QByteArrayView text) { return text.contains('\r') || text.contains('\n'); }

@@ -166,7 +166,8 @@ std::optional<ExchangeRow> exchangeRowFromLine(const QString& line, int* badFiel
     return row;
 }
 
-bool ExchangeTextFound(const QString& path) { return FileExists(path) && !FileHoldsNoText(path); }
+// Lines of blanks are no rows: a file of nothing else holds none.
+bool ExchangeTextFound(const QString& path) { return FileExists(path) && !FileHoldsNoText(path, true); }
 
 ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
     ExchangeLoadResult result;
@@ -185,9 +186,9 @@ ExchangeLoadResult LoadExchangeText(Context& ctx, ImportView& view) {
                          QStringLiteral("). The Exchange table was left as it was.");
         return result;
     }
-    // A byte-order mark, ^Z and line ends alone stand for an empty file, which
-    // must not empty the table.
-    if (HoldsNoText(bytes)) {
+    // A byte-order mark, ^Z, line ends and blanks alone stand for an empty file,
+    // which must not empty the table.
+    if (HoldsNoText(bytes, true)) {
         result.status = ExchangeLoadResult::Status::NoFile;
         result.message = importmsg::kNoFile;
         return result;

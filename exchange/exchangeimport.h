@@ -71,7 +71,7 @@ struct ExchangeLoadResult {
 };
 
 // Whether there is an Exchange.txt to load: a file of nothing but a byte-order
-// mark, ^Z and line ends is none, as an empty one is none.
+// mark, ^Z, line ends and blanks is none, as an empty one is none.
 bool ExchangeTextFound(const QString& path);
 
 // Replaces the whole Exchange table with the lines of Exchange.txt in the work

@@ -264,13 +264,15 @@ TEST_F(ImportTest, LoadFailuresLeaveTheTableAsItWas) {
     ASSERT_TRUE(LoadExchangeText(fx.ctx, view).ok());
     const qint64 before = fx.state.currentDistrictId;
 
-    // Missing and empty files, and files that stand for an empty one.
+    // Missing and empty files, and files that stand for an empty one: their lines,
+    // if any, are no rows.
     QFile::remove(fx.file("Exchange.txt"));
     ExchangeLoadResult r = LoadExchangeText(fx.ctx, view);
     EXPECT_EQ(r.status, ExchangeLoadResult::Status::NoFile);
     EXPECT_EQ(r.message, importmsg::kNoFile);
     for (const QByteArray& empty : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\x1A"),
-                                    QByteArray("\r\n\r\n"), QByteArray("\xEF\xBB\xBF\x1A\r\n\n\r")}) {
+                                    QByteArray("\r\n\r\n"), QByteArray("\xEF\xBB\xBF\x1A\r\n\n\r"),
+                                    QByteArray(" "), QByteArray("\xEF\xBB\xBF  \r\n \n\r\x1A")}) {
         SCOPED_TRACE(empty.toHex().toStdString());
         writeExchange(empty);
         EXPECT_FALSE(ExchangeTextFound(fx.file("Exchange.txt")));
