@@ -163,7 +163,8 @@ struct InstalledProgram {
     }
     // What the copy said as it ended by itself, refused.
     QString refusal(QProcess& p) const {
-        if (!p.waitForFinished(20000) || p.exitCode() != 1) return "still running";
+        if ((p.state() != QProcess::NotRunning && !p.waitForFinished(20000)) || p.exitCode() != 1)
+            return "still running";
         return QString::fromLocal8Bit(p.readAllStandardError());
     }
 };
@@ -279,11 +280,12 @@ TEST(CopyLock, ALeftLockNamingThisComputerOrNoCopyIsTakenOver) {
 }
 
 // Only a plain file of one name is ever taken: a link, a file of more names, a
-// folder or a pipe in its place is left as it is, and the message says what to do.
+// folder or a pipe in its place is left as it is, and the message says what to do,
+// also to a start while another looks at it.
 TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Lumo.mdb");
-    DE::createDatabase(path);
+    InstalledProgram program;
+    const QTemporaryDir& dir = program.dir;
+    const QString path = program.database;
     const QString lock = copyLockOf(path), notes = dir.filePath("notes.txt");
     writeFile(notes, "line one\nline two\n");
     const QString start = "LUMO could not start: the file " + lock +
@@ -324,11 +326,23 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         ASSERT_TRUE(c.make());
         const struct stat there = lstatOf(lock);
         const struct stat notesWere = lstatOf(notes);
+        // The other start pauses once it holds what it looks at, if it ever does; a
+        // start that reads the kernel's list of locks holds the database shared.
+        QFile reading(path);
+        ASSERT_TRUE(reading.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(reading.handle(), LOCK_SH | LOCK_NB), 0);
+        QProcess looking;
+        program.start(looking, {"LUMO_LOCK_PAUSE_MS=1000", "LUMO_LOCK_PAUSE_AT=held"});
+        ASSERT_TRUE(waitFor([&] {
+            return looking.state() == QProcess::NotRunning || looking.waitForFinished(5) ||
+                   flockHolder(lock) == looking.processId();
+        }));
         test::ScriptedPrompt prompt;
         EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown[0].text, c.said);
         EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_TRUE(program.refusal(looking).contains(c.said));
         const struct stat after = lstatOf(lock);
         EXPECT_EQ(after.st_ino, there.st_ino);
         EXPECT_EQ(after.st_mode, there.st_mode);
