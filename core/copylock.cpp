@@ -294,13 +294,16 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
             continue;
         }
         // A file of more names is not locked even for a moment to be looked at: a start
-        // meanwhile would find it locked and say that a copy runs, when none will.
+        // meanwhile would find it locked and say that a copy runs, when none will. The
+        // kernel's list shows only this computer's locks: one naming another computer
+        // may be held there.
         if (held.st_nlink > 1) {
             const int taken = locksOn(held, QFile::encodeName(canonical));
             if (taken >= 0) {
                 const QString computer = computerIn(fd);
                 ::close(fd);
-                return taken > 0 ? running(computer) : manyNames(held.st_nlink);
+                return taken > 0 || elsewhere(computer, here) ? running(computer)
+                                                               : manyNames(held.st_nlink);
             }
         }
         pauseForTests("opened");

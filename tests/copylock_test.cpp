@@ -287,7 +287,9 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
     const QTemporaryDir& dir = program.dir;
     const QString path = program.database;
     const QString lock = copyLockOf(path), notes = dir.filePath("notes.txt");
+    const QString office = dir.filePath("office.lock");
     writeFile(notes, "line one\nline two\n");
+    writeFile(office, "4242\nlumowin\nthe-office-pc\n");
     const QString start = "LUMO could not start: the file " + lock +
                           ", which keeps a second copy of LUMO off the database, ";
     const QString hardLink = start +
@@ -313,6 +315,14 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
          [&] { return ::link(QFile::encodeName(notes), QFile::encodeName(lock)) == 0; }, hardLink},
         {"hard link to the database",
          [&] { return ::link(QFile::encodeName(path), QFile::encodeName(lock)) == 0; }, hardLink},
+        // A copy there may hold it where this computer cannot see its lock.
+        {"hard link to another computer's lock file",
+         [&] { return ::link(QFile::encodeName(office), QFile::encodeName(lock)) == 0; },
+         "LUMO is already running with the database " + path +
+             " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it at a "
+             "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
+             "If LUMO is not running there, delete the file " +
+             lock + " first."},
         {"folder", [&] { return QDir().mkdir(lock); },
          start + "is a folder. LUMO does not remove it.\r\n\r\nMove it away or delete it, then "
                  "start LUMO again."},
@@ -322,10 +332,10 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray database = bytesOf(path), before = bytesOf(notes);
+        const QByteArray database = bytesOf(path), before = bytesOf(notes) + bytesOf(office);
         ASSERT_TRUE(c.make());
         const struct stat there = lstatOf(lock);
-        const struct stat notesWere = lstatOf(notes);
+        const struct stat notesWere = lstatOf(notes), officeWas = lstatOf(office);
         // The other start pauses once it holds what it looks at, if it ever does; a
         // start that reads the kernel's list of locks holds the database shared.
         QFile reading(path);
@@ -341,15 +351,18 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown[0].text, c.said);
-        EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_EQ(prompt.shown[0].icon, c.said.startsWith("LUMO is already running")
+                                             ? PromptIcon::Exclamation
+                                             : PromptIcon::Critical);
         EXPECT_TRUE(program.refusal(looking).contains(c.said));
         const struct stat after = lstatOf(lock);
         EXPECT_EQ(after.st_ino, there.st_ino);
         EXPECT_EQ(after.st_mode, there.st_mode);
         EXPECT_EQ(after.st_nlink, there.st_nlink);
         EXPECT_EQ(bytesOf(path), database);
-        EXPECT_EQ(bytesOf(notes), before);
+        EXPECT_EQ(bytesOf(notes) + bytesOf(office), before);
         EXPECT_EQ(lstatOf(notes).st_mtim.tv_nsec, notesWere.st_mtim.tv_nsec);
+        EXPECT_EQ(lstatOf(office).st_mtim.tv_nsec, officeWas.st_mtim.tv_nsec);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
         ASSERT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
     }
