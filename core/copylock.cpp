@@ -164,8 +164,10 @@ int locksOn(const struct stat& file, const QByteArray& database) {
 
 CopyLock::~CopyLock() {
     // The note goes while the file is still held, so that it never clears the note
-    // of a copy that takes the file next.
-    if (noted_) (void)::ftruncate(fd_, 0);
+    // of a copy that takes the file next; a file given another name meanwhile (a
+    // snapshot of the folder in hard links) is left as it is under all of them.
+    struct stat st;
+    if (noted_ && ::fstat(fd_, &st) == 0 && st.st_nlink == 1) (void)::ftruncate(fd_, 0);
     pauseForTests("closing");
     ::close(fd_);
 }

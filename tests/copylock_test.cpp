@@ -581,6 +581,25 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
     }
 }
 
+// The folder copied as hard links while a copy runs (a backup snapshot): the copy
+// that closes leaves its file as it is, so the snapshot's name keeps what it had.
+TEST(CopyLock, ACopyWhoseFileGotAnotherNameLeavesItAsItIsWhenItCloses) {
+    QTemporaryDir dir, snapshot;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    test::ScriptedPrompt prompt;
+    auto running = LockDatabase(path, prompt);
+    ASSERT_NE(running, nullptr);
+    const QString copied = snapshot.filePath("Lumo.mdb.lock");
+    ASSERT_EQ(::link(QFile::encodeName(copyLockOf(path)), QFile::encodeName(copied)), 0);
+    const QByteArray note = bytesOf(copied);
+    const struct stat was = lstatOf(copied);
+    running.reset();
+    EXPECT_TRUE(note.startsWith(QByteArray::number(::getpid()) + "\n"));
+    EXPECT_EQ(bytesOf(copied), note);
+    EXPECT_EQ(lstatOf(copied).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+}
+
 // A copy closing clears its note while it still holds the file: a start meanwhile
 // is turned away, and the copy that starts next keeps its own note.
 TEST(CopyLock, ACopyPausedAsItClosesLeavesTheNextCopysNote) {
