@@ -144,8 +144,10 @@ QByteArray lockListDevice(const QByteArray& database) {
     return device;
 }
 
-// Whether a process holds a file this user may not open, from the kernel's list of
-// locks: 1 when one does, 0 when none does, -1 when that cannot be told.
+// Whether a copy holds the file, from the kernel's list of locks, without locking it:
+// 1 when one does, 0 when none does, -1 when that cannot be told. Only a copy's own
+// kind of lock counts: the file may be the database too, under another name, with
+// SQLite's record locks and the shared looks of starts like this one on it.
 int locksOn(const struct stat& file, const QByteArray& database) {
     const QByteArray device = lockListDevice(database);
     QFile list(QStringLiteral("/proc/locks"));
@@ -154,7 +156,7 @@ int locksOn(const struct stat& file, const QByteArray& database) {
     for (const QByteArray& line : list.readAll().split('\n')) {
         // A waiter's line has "->" after the number and holds nothing.
         const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() >= 6 && f[1] != "->" && f[5] == id) return 1;
+        if (f.size() >= 6 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == id) return 1;
     }
     return 0;
 }
@@ -162,8 +164,10 @@ int locksOn(const struct stat& file, const QByteArray& database) {
 
 CopyLock::~CopyLock() {
     // The note goes while the file is still held, so that it never clears the note
-    // of a copy that takes the file next.
-    if (noted_) (void)::ftruncate(fd_, 0);
+    // of a copy that takes the file next; a file given another name meanwhile (a
+    // snapshot of the folder in hard links) is left as it is under all of them.
+    struct stat st;
+    if (noted_ && ::fstat(fd_, &st) == 0 && st.st_nlink == 1) (void)::ftruncate(fd_, 0);
     pauseForTests("closing");
     ::close(fd_);
 }
@@ -210,6 +214,15 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
                       QStringLiteral("\r\n\r\nIf LUMO is not running with the database ") + native +
                       QStringLiteral(", delete that file, or ask its owner or an administrator "
                                      "to delete it, then start LUMO again."));
+    };
+    auto manyNames = [&](nlink_t names) {
+        return cannot(QStringLiteral("has %1 names (hard links): what LUMO writes to it would "
+                                     "change the file under its other names too. LUMO neither "
+                                     "writes to it nor removes it.\r\n\r\nDelete the name %2 "
+                                     "(the file stays under its other names), then start LUMO "
+                                     "again.")
+                          .arg(qulonglong(names))
+                          .arg(nativeLock));
     };
     auto notLocked = [&](int error) {
         return cannot(QStringLiteral("could not be locked: ") + because(error) +
@@ -282,6 +295,19 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
             ::close(fd);
             continue;
         }
+        // A file of more names is not locked even for a moment to be looked at: a start
+        // meanwhile would find it locked and say that a copy runs, when none will. The
+        // kernel's list shows only this computer's locks: one naming another computer
+        // may be held there.
+        if (held.st_nlink > 1) {
+            const int taken = locksOn(held, QFile::encodeName(canonical));
+            if (taken >= 0) {
+                const QString computer = computerIn(fd);
+                ::close(fd);
+                return taken > 0 || elsewhere(computer, here) ? running(computer)
+                                                               : manyNames(held.st_nlink);
+            }
+        }
         pauseForTests("opened");
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -303,13 +329,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
         }
         if (held.st_nlink > 1) {
             ::close(fd);
-            return cannot(QStringLiteral("has %1 names (hard links): what LUMO writes to it "
-                                         "would change the file under its other names too. LUMO "
-                                         "neither writes to it nor removes it.\r\n\r\nDelete the "
-                                         "name %2 (the file stays under its other names), then "
-                                         "start LUMO again.")
-                              .arg(qulonglong(held.st_nlink))
-                              .arg(nativeLock));
+            return manyNames(held.st_nlink);
         }
         const int recordError = writable ? holdRecord(fd) : 0;
         const QString computer = computerIn(fd);

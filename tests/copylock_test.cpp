@@ -163,7 +163,8 @@ struct InstalledProgram {
     }
     // What the copy said as it ended by itself, refused.
     QString refusal(QProcess& p) const {
-        if (!p.waitForFinished(20000) || p.exitCode() != 1) return "still running";
+        if ((p.state() != QProcess::NotRunning && !p.waitForFinished(20000)) || p.exitCode() != 1)
+            return "still running";
         return QString::fromLocal8Bit(p.readAllStandardError());
     }
 };
@@ -279,13 +280,16 @@ TEST(CopyLock, ALeftLockNamingThisComputerOrNoCopyIsTakenOver) {
 }
 
 // Only a plain file of one name is ever taken: a link, a file of more names, a
-// folder or a pipe in its place is left as it is, and the message says what to do.
+// folder or a pipe in its place is left as it is, and the message says what to do,
+// also to a start while another looks at it.
 TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Lumo.mdb");
-    DE::createDatabase(path);
+    InstalledProgram program;
+    const QTemporaryDir& dir = program.dir;
+    const QString path = program.database;
     const QString lock = copyLockOf(path), notes = dir.filePath("notes.txt");
+    const QString office = dir.filePath("office.lock");
     writeFile(notes, "line one\nline two\n");
+    writeFile(office, "4242\nlumowin\nthe-office-pc\n");
     const QString start = "LUMO could not start: the file " + lock +
                           ", which keeps a second copy of LUMO off the database, ";
     const QString hardLink = start +
@@ -311,6 +315,14 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
          [&] { return ::link(QFile::encodeName(notes), QFile::encodeName(lock)) == 0; }, hardLink},
         {"hard link to the database",
          [&] { return ::link(QFile::encodeName(path), QFile::encodeName(lock)) == 0; }, hardLink},
+        // A copy there may hold it where this computer cannot see its lock.
+        {"hard link to another computer's lock file",
+         [&] { return ::link(QFile::encodeName(office), QFile::encodeName(lock)) == 0; },
+         "LUMO is already running with the database " + path +
+             " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it at a "
+             "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
+             "If LUMO is not running there, delete the file " +
+             lock + " first."},
         {"folder", [&] { return QDir().mkdir(lock); },
          start + "is a folder. LUMO does not remove it.\r\n\r\nMove it away or delete it, then "
                  "start LUMO again."},
@@ -320,22 +332,37 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray database = bytesOf(path), before = bytesOf(notes);
+        const QByteArray database = bytesOf(path), before = bytesOf(notes) + bytesOf(office);
         ASSERT_TRUE(c.make());
         const struct stat there = lstatOf(lock);
-        const struct stat notesWere = lstatOf(notes);
+        const struct stat notesWere = lstatOf(notes), officeWas = lstatOf(office);
+        // The other start pauses once it holds what it looks at, if it ever does; a
+        // start that reads the kernel's list of locks holds the database shared.
+        QFile reading(path);
+        ASSERT_TRUE(reading.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(reading.handle(), LOCK_SH | LOCK_NB), 0);
+        QProcess looking;
+        program.start(looking, {"LUMO_LOCK_PAUSE_MS=1000", "LUMO_LOCK_PAUSE_AT=held"});
+        ASSERT_TRUE(waitFor([&] {
+            return looking.state() == QProcess::NotRunning || looking.waitForFinished(5) ||
+                   flockHolder(lock) == looking.processId();
+        }));
         test::ScriptedPrompt prompt;
         EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown[0].text, c.said);
-        EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Critical);
+        EXPECT_EQ(prompt.shown[0].icon, c.said.startsWith("LUMO is already running")
+                                             ? PromptIcon::Exclamation
+                                             : PromptIcon::Critical);
+        EXPECT_TRUE(program.refusal(looking).contains(c.said));
         const struct stat after = lstatOf(lock);
         EXPECT_EQ(after.st_ino, there.st_ino);
         EXPECT_EQ(after.st_mode, there.st_mode);
         EXPECT_EQ(after.st_nlink, there.st_nlink);
         EXPECT_EQ(bytesOf(path), database);
-        EXPECT_EQ(bytesOf(notes), before);
+        EXPECT_EQ(bytesOf(notes) + bytesOf(office), before);
         EXPECT_EQ(lstatOf(notes).st_mtim.tv_nsec, notesWere.st_mtim.tv_nsec);
+        EXPECT_EQ(lstatOf(office).st_mtim.tv_nsec, officeWas.st_mtim.tv_nsec);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
         ASSERT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
     }
@@ -552,6 +579,25 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         stop(runs);
         stop(ends);
     }
+}
+
+// The folder copied as hard links while a copy runs (a backup snapshot): the copy
+// that closes leaves its file as it is, so the snapshot's name keeps what it had.
+TEST(CopyLock, ACopyWhoseFileGotAnotherNameLeavesItAsItIsWhenItCloses) {
+    QTemporaryDir dir, snapshot;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    test::ScriptedPrompt prompt;
+    auto running = LockDatabase(path, prompt);
+    ASSERT_NE(running, nullptr);
+    const QString copied = snapshot.filePath("Lumo.mdb.lock");
+    ASSERT_EQ(::link(QFile::encodeName(copyLockOf(path)), QFile::encodeName(copied)), 0);
+    const QByteArray note = bytesOf(copied);
+    const struct stat was = lstatOf(copied);
+    running.reset();
+    EXPECT_TRUE(note.startsWith(QByteArray::number(::getpid()) + "\n"));
+    EXPECT_EQ(bytesOf(copied), note);
+    EXPECT_EQ(lstatOf(copied).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
 }
 
 // A copy closing clears its note while it still holds the file: a start meanwhile
