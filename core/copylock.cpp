@@ -160,6 +160,23 @@ int locksOn(const struct stat& file, const QByteArray& database) {
     }
     return 0;
 }
+// A start on a file system without unnamed files puts its file in place from a
+// passing name beside it, which a crash in between leaves as a second name: found
+// there as a name of the same file, that name alone goes.
+bool dropPassingName(const QString& lockPath, const struct stat& file) {
+    const QFileInfo lock(lockPath);
+    const QDir folder = lock.dir();
+    for (const QString& name :
+         folder.entryList({lock.fileName() + QStringLiteral(".??????")},
+                          QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const QByteArray passing = QFile::encodeName(folder.filePath(name));
+        struct stat st;
+        if (::lstat(passing.constData(), &st) == 0 && sameFile(st, file) &&
+            ::unlink(passing.constData()) == 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 CopyLock::~CopyLock() {
@@ -304,8 +321,9 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
             if (taken >= 0) {
                 const QString computer = computerIn(fd);
                 ::close(fd);
-                return taken > 0 || elsewhere(computer, here) ? running(computer)
-                                                               : manyNames(held.st_nlink);
+                if (taken > 0 || elsewhere(computer, here)) return running(computer);
+                if (dropPassingName(lockPath, held)) continue;
+                return manyNames(held.st_nlink);
             }
         }
         pauseForTests("opened");

@@ -368,6 +368,34 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
     }
 }
 
+// Where a new lock file must be put in place from a passing name beside it, a crash
+// in between leaves it under both names: while a start holds it there a copy runs,
+// and once nobody does the passing name alone goes and the file is taken over.
+TEST(CopyLock, ALockFileLeftUnderItsPassingNameTooIsTakenOver) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QString lock = copyLockOf(path), passing = lock + ".a1B2c3";
+    writeFile(lock, "4242\nlumowin\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    ASSERT_EQ(::link(QFile::encodeName(lock), QFile::encodeName(passing)), 0);
+    {
+        QFile starting(passing);
+        ASSERT_TRUE(starting.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(starting.handle(), LOCK_EX | LOCK_NB), 0);
+        test::ScriptedPrompt prompt;
+        EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        EXPECT_EQ(prompt.texts(),
+                  QStringList{"LUMO is already running with the database " + path + kRunning});
+    }
+    test::ScriptedPrompt prompt;
+    auto de = DE::initialize(dir.path(), "lumowin", prompt);
+    EXPECT_NE(de, nullptr);
+    EXPECT_EQ(prompt.texts(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(passing));
+    EXPECT_EQ(lstatOf(lock).st_nlink, 1u);
+    EXPECT_TRUE(bytesOf(lock).startsWith(QByteArray::number(::getpid()) + "\n"));
+}
+
 // Lumo.mdb beside the program is a link to the database in a folder this user may
 // not write to: the lock belongs beside the database, and the message names that
 // folder, not the program's, and the system's reason.
