@@ -118,48 +118,40 @@ Made placeNewFile(const QByteArray& folder, const QByteArray& path, const QByteA
     return made;
 }
 
-// The device field that /proc/locks gives the files beside the database, learnt
-// from a lock of this process's own on the database: on some file systems (btrfs)
-// it is not the device that stat gives. Empty when it cannot be learnt.
-QByteArray lockListDevice(const QByteArray& database) {
-    const int fd = ::open(database.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st;
-    QByteArray device;
-    QFile list(QStringLiteral("/proc/locks"));
-    if (::fstat(fd, &st) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-        list.open(QIODevice::ReadOnly)) {
-        const QByteArray pid = QByteArray::number(qint64(::getpid()));
-        const QByteArray ino = ':' + QByteArray::number(qulonglong(st.st_ino));
-        for (const QByteArray& line : list.readAll().split('\n')) {
-            // "1: FLOCK ADVISORY READ <pid> <major>:<minor>:<inode> <start> <end>"
-            const QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() >= 6 && f[1] == "FLOCK" && f[4] == pid && f[5].endsWith(ino)) {
-                device = f[5].chopped(ino.size());
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return device;
-}
-
 // Whether a copy holds the file, from the kernel's list of locks, without locking it:
-// 1 when one does, 0 when none does, -1 when that cannot be told. Only a copy's own
-// kind of lock counts: the file may be the database too, under another name, with
-// SQLite's record locks and the shared looks of starts like this one on it.
+// 1 when one does, 0 when none does, -1 when that cannot be told. The list's device
+// for the files beside the database is learnt from a shared lock of this process's
+// own on the database, read in the same list: on some file systems (btrfs) it is not
+// the device that stat gives. Only a copy's own kind of lock counts: the file may be
+// the database too, under another name, with SQLite's record locks and the shared
+// looks of starts like this one on it.
 int locksOn(const struct stat& file, const QByteArray& database) {
-    const QByteArray device = lockListDevice(database);
+    const int fd = ::open(database.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat db;
     QFile list(QStringLiteral("/proc/locks"));
-    if (device.isEmpty() || !list.open(QIODevice::ReadOnly)) return -1;
+    QList<QByteArray> lines;
+    if (::fstat(fd, &db) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+        list.open(QIODevice::ReadOnly))
+        lines = list.readAll().split('\n');
+    ::close(fd);
+    // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a
+    // waiter's line has "->" after the number.
+    QList<QList<QByteArray>> fields;
+    for (const QByteArray& line : lines) fields << line.simplified().split(' ');
+    const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    const QByteArray dbIno = ':' + QByteArray::number(qulonglong(db.st_ino));
+    QByteArray device;
+    for (const QList<QByteArray>& f : fields)
+        if (f.size() >= 6 && f[1] == "FLOCK" && f[4] == pid && f[5].endsWith(dbIno))
+            device = f[5].chopped(dbIno.size());
+    if (device.isEmpty()) return -1;
     const QByteArray id = device + ':' + QByteArray::number(qulonglong(file.st_ino));
-    for (const QByteArray& line : list.readAll().split('\n')) {
-        // A waiter's line has "->" after the number and holds nothing.
-        const QList<QByteArray> f = line.simplified().split(' ');
+    for (const QList<QByteArray>& f : fields)
         if (f.size() >= 6 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == id) return 1;
-    }
     return 0;
 }
+
 // A start on a file system without unnamed files puts its file in place from a
 // passing name beside it, which a crash in between leaves as a second name: found
 // there as a name of the same file, that name alone goes.
@@ -198,7 +190,9 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
         db.canonicalFilePath().isEmpty() ? db.absoluteFilePath() : db.canonicalFilePath();
     const QString lockPath = canonical + QStringLiteral(".lock");
     const QByteArray path = QFile::encodeName(lockPath);
-    const QByteArray folder = QFile::encodeName(QFileInfo(lockPath).absolutePath());
+    const QString lockFolder = QFileInfo(lockPath).absolutePath();
+    const QByteArray folder = QFile::encodeName(lockFolder);
+    const QByteArray database = QFile::encodeName(canonical);
     const QString native = QDir::toNativeSeparators(db.absoluteFilePath());
     const QString nativeLock = QDir::toNativeSeparators(lockPath);
     const QString here = QSysInfo::machineHostName();
@@ -258,7 +252,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
             if (made.lockFailed) return notLocked(made.error);
             return cannot(QStringLiteral("could not be created: ") + because(made.error) +
                           QStringLiteral(" Make sure that the folder ") +
-                          QDir::toNativeSeparators(QFileInfo(lockPath).absolutePath()) +
+                          QDir::toNativeSeparators(lockFolder) +
                           QStringLiteral(" may be written to, then start LUMO again."));
         }
         // No copy leaves anything but a plain file there, and what it is not is
@@ -291,7 +285,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
             if (error == ENOENT || error == ELOOP) continue;
             if (error != EACCES) return notOpened(error);
             // Not even to be read: the kernel still says whether a copy holds it.
-            const int held = locksOn(there, QFile::encodeName(canonical));
+            const int held = locksOn(there, database);
             if (held > 0) return running(QString());
             if (held < 0) return notOpened(error);
             if (!unheld.isValid()) unheld.start();
@@ -317,7 +311,7 @@ std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prom
         // kernel's list shows only this computer's locks: one naming another computer
         // may be held there.
         if (held.st_nlink > 1) {
-            const int taken = locksOn(held, QFile::encodeName(canonical));
+            const int taken = locksOn(held, database);
             if (taken >= 0) {
                 const QString computer = computerIn(fd);
                 ::close(fd);

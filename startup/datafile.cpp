@@ -29,6 +29,10 @@ constexpr int kNoCurrentRecordError = 3021;
 const QString kEmpty = QStringLiteral("");
 // The message line stays as the run put it; the calls only let the window repaint.
 const QString kLoadingMessage = QStringLiteral("Setting up LUMO data, please wait...");
+// Cut by a line end, the header, a section line or a ministry line would be parts
+// the reader passes over, leaving the year, the fee or a band as they were.
+const QString kNotWholeOutsideTaxItems =
+    QStringLiteral("not a whole header, section or ministry line");
 
 QString UnexpectedErrorText(int number, const char* step, const QString& description) {
     return QStringLiteral("Unexpected error #") + NumberText(number) + QStringLiteral(" Debug (") +
@@ -109,7 +113,7 @@ private:
     void beginTaxItem();
     void labelLine(QStringView line);
     [[noreturn]] void refuseCutLine(const QString& what);
-    void refuseCutOutsideTaxItems();
+    void refuseIfCut(const QString& what);
     void parcelLine(QStringView line);
     void flushTaxItem();
     void report(const QString& text);
@@ -267,7 +271,7 @@ bool Loader::load() {
 
 void Loader::readFirstLine(const QString& line) {
     step_ = "  1-19b";
-    refuseCutOutsideTaxItems();
+    refuseIfCut(kNotWholeOutsideTaxItems);
     if (line.startsWith(kHeaderPrefix)) {
         sawHeaderOrSection_ = true;
         step_ = "  1-19d";
@@ -298,7 +302,8 @@ void Loader::readLine(QString& line) {
     line.remove(u'"');
     line.remove(u'\'');
     if (!LineHasData(line)) return; // empty, blanks or commas only
-    if (section_ == Section::None || section_ == Section::Ministry) refuseCutOutsideTaxItems();
+    if (section_ == Section::None || section_ == Section::Ministry)
+        refuseIfCut(kNotWholeOutsideTaxItems);
 
     if (line.startsWith(kHeaderPrefix)) {
         step_ = "  3";
@@ -329,10 +334,9 @@ void Loader::readLine(QString& line) {
     }
     if (line.startsWith(kParcelHeaderPrefix)) {
         step_ = "  6";
-        // Without CR LF a line end may cut the column header: its rest has the fields
-        // of a parcel line and would be stored as a folio made of the header's words.
-        if (!lines_->endsAtCrLf() && DataLineShape(raw_) == LineShape::Broken)
-            refuseCutLine(QStringLiteral("not a whole parcel column header"));
+        // The rest of a cut column header has the fields of a parcel line and would
+        // be stored as a folio made of the header's words.
+        refuseIfCut(QStringLiteral("not a whole parcel column header"));
         return;
     }
     if (line.startsWith(kAcreageHeaderPrefix)) return;
@@ -479,12 +483,9 @@ void Loader::labelLine(QStringView line) {
     if (!lines_->endsAtCrLf()) refuseCutLine(QStringLiteral("a line of no label in a tax item"));
 }
 
-void Loader::refuseCutOutsideTaxItems() {
-    // Without CR LF a line end may cut the header, a section line or a ministry
-    // line; its parts are no lines the reader knows and would be passed over,
-    // leaving the year, the fee or a band as they were.
-    if (!lines_->endsAtCrLf() && DataLineShape(raw_) == LineShape::Broken)
-        refuseCutLine(QStringLiteral("not a whole header, section or ministry line"));
+void Loader::refuseIfCut(const QString& what) {
+    // Without CR LF a line end may cut a line that the reader knows only whole.
+    if (!lines_->endsAtCrLf() && DataLineShape(raw_) == LineShape::Broken) refuseCutLine(what);
 }
 
 void Loader::refuseCutLine(const QString& what) {
