@@ -1,7 +1,5 @@
 #include "core/copylock.h"
 
-#include "core/prompt.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,8 +9,7 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,6 +33,31 @@ void pauseForTests(const char* step) {
 constexpr qint64 kUnheldWaitMs = 2000;
 // How often a start looks again at a path that changed under it before giving up.
 constexpr int kLooks = 100;
+// Never through a link, and never waiting on what is no plain file.
+constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A descriptor closed with its scope unless it is handed on.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(-1); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+QString canonicalOf(const QString& databasePath) {
+    const QFileInfo db(databasePath);
+    return db.canonicalFilePath().isEmpty() ? db.absoluteFilePath() : db.canonicalFilePath();
+}
 
 // The computer a lock file names: the third of its lines (pid, program, computer),
 // counted only when whole, so that a line cut short by a crash names no computer,
@@ -51,124 +73,106 @@ QString computerIn(int fd) {
     return QString::fromUtf8(lines[2]).trimmed();
 }
 
-// Computer names are the same whatever their letter case.
-bool elsewhere(const QString& computer, const QString& here) {
-    return !computer.isEmpty() && computer.compare(here, Qt::CaseInsensitive) != 0;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The same lock as flock's again as a record lock, which network file systems pass
-// on. It belongs to the open file, as flock's does: a share that carries flock as a
-// record lock then sees one owner, not two at odds. Zero, or why it was refused.
-int holdRecord(int fd) {
+// Whether another open file holds a record lock where every copy holds one, asked
+// of the kernel without locking anything: 1, 0, or -1 when it cannot tell. Only
+// the first byte is asked about: SQLite's own locks lie far beyond it.
+int recordHeld(int fd) {
+    struct flock first = {};
+    first.l_type = F_WRLCK;
+    first.l_whence = SEEK_SET;
+    first.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &first) != 0) return -1;
+    return first.l_type == F_UNLCK ? 0 : 1;
+}
+
+// The lock again as a record lock on the whole file, which network file systems
+// pass on; on a share that carries only these, it is the lock. It belongs to the
+// open file, as flock's does, so that a share that carries flock as a record lock
+// sees one owner. A file open only to read takes a read lock, which another copy
+// could share: false when another holds a record lock.
+bool holdRecord(int fd, bool writable) {
     struct flock whole = {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = writable ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
-    return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : 0;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) return errno != EAGAIN && errno != EACCES;
+    return writable || recordHeld(fd) <= 0;
 }
 
-struct Made {
-    int fd = -1;
-    int error = 0;
-    bool lockFailed = false;
-};
-
-// A new lock file is made whole (open to every user whatever the umask, noted and
-// held) before it appears at its path, so that no start ever finds a file of ours
-// that nobody holds yet. EEXIST: another start put its own there first.
-Made placeNewFile(const QByteArray& folder, const QByteArray& path, const QByteArray& note) {
-    Made made;
-    for (const bool unnamed : {true, false}) {
-        QByteArray temp = path + ".XXXXXX";
-        // Where the file system has no unnamed files, a named one beside it.
-        const int fd = unnamed ? ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
-                               : ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) {
-            made.error = errno;
-            continue;
-        }
-        (void)::fchmod(fd, 0666);
-        // A note that cannot be written (a full disk) leaves the file empty: the
-        // kernel's lock is what keeps other starts off.
-        (void)::pwrite(fd, note.constData(), note.size(), 0);
-        int placed = -1;
-        made.error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? holdRecord(fd) : errno;
-        made.lockFailed = made.error != 0;
-        if (!made.lockFailed) {
-            pauseForTests("made");
-            char proc[40];
-            std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-            placed = unnamed ? ::linkat(AT_FDCWD, proc, AT_FDCWD, path.constData(),
-                                        AT_SYMLINK_FOLLOW)
-                             : ::link(temp.constData(), path.constData());
-            made.error = placed == 0 ? 0 : errno;
-        }
-        if (!unnamed) ::unlink(temp.constData());
-        if (placed == 0) {
-            made.fd = fd;
-            return made;
-        }
-        ::close(fd);
-        if (made.lockFailed || made.error == EEXIST) return made;
-    }
-    return made;
-}
-
-// Whether a copy holds the file, from the kernel's list of locks, without locking it:
-// 1 when one does, 0 when none does, -1 when that cannot be told. The list's device
-// for the files beside the database is learnt from a shared lock of this process's
-// own on the database, read in the same list: on some file systems (btrfs) it is not
-// the device that stat gives. Only a copy's own kind of lock counts: the file may be
-// the database too, under another name, with SQLite's record locks and the shared
-// looks of starts like this one on it.
-int locksOn(const struct stat& file, const QByteArray& database) {
-    const int fd = ::open(database.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat db;
+// Whether a copy holds a file that this user may not open, from the kernel's list
+// of locks: 1 when one does, 0 when none does, -1 when the list cannot tell. The
+// list names files by device and number; the device of the folder's files is
+// learnt from a shared lock of this start's own on the folder, read in the same
+// list (on some file systems, btrfs, it is not the device that stat gives). A
+// copy's record lock counts as its flock does: the list leaves a flock out where
+// its process is out of sight, as from a container of its own.
+int listedHolder(const struct stat& file, const QByteArray& folder) {
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
     QFile list(QStringLiteral("/proc/locks"));
-    QList<QByteArray> lines;
-    if (::fstat(fd, &db) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-        list.open(QIODevice::ReadOnly))
-        lines = list.readAll().split('\n');
-    ::close(fd);
+    if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0 || ::flock(dir.get(), LOCK_SH | LOCK_NB) != 0 ||
+        !list.open(QIODevice::ReadOnly))
+        return -1;
     // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>"; a
     // waiter's line has "->" after the number.
-    QList<QList<QByteArray>> fields;
-    for (const QByteArray& line : lines) fields << line.simplified().split(' ');
+    QList<QList<QByteArray>> lines;
+    for (const QByteArray& line : list.readAll().split('\n')) lines << line.simplified().split(' ');
     const QByteArray pid = QByteArray::number(qint64(::getpid()));
-    const QByteArray dbIno = ':' + QByteArray::number(qulonglong(db.st_ino));
+    const QByteArray folderIno = ':' + QByteArray::number(qulonglong(st.st_ino));
     QByteArray device;
-    for (const QList<QByteArray>& f : fields)
-        if (f.size() >= 6 && f[1] == "FLOCK" && f[4] == pid && f[5].endsWith(dbIno))
-            device = f[5].chopped(dbIno.size());
+    for (const QList<QByteArray>& f : lines)
+        if (f.size() >= 8 && f[1] == "FLOCK" && f[4] == pid && f[5].endsWith(folderIno))
+            device = f[5].chopped(folderIno.size());
     if (device.isEmpty()) return -1;
     const QByteArray id = device + ':' + QByteArray::number(qulonglong(file.st_ino));
-    for (const QList<QByteArray>& f : fields)
-        if (f.size() >= 6 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == id) return 1;
+    for (const QList<QByteArray>& f : lines)
+        if (f.size() >= 8 && f[5] == id &&
+            ((f[1] == "FLOCK" && f[3] == "WRITE") || (f[1] == "OFDLCK" && f[6] == "0")))
+            return 1;
     return 0;
 }
 
-// A start on a file system without unnamed files puts its file in place from a
-// passing name beside it, which a crash in between leaves as a second name: found
-// there as a name of the same file, that name alone goes.
-bool dropPassingName(const QString& lockPath, const struct stat& file) {
-    const QFileInfo lock(lockPath);
-    const QDir folder = lock.dir();
-    for (const QString& name :
-         folder.entryList({lock.fileName() + QStringLiteral(".??????")},
-                          QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        const QByteArray passing = QFile::encodeName(folder.filePath(name));
-        struct stat st;
-        if (::lstat(passing.constData(), &st) == 0 && sameFile(st, file) &&
-            ::unlink(passing.constData()) == 0)
-            return true;
-    }
-    return false;
+// Whether this user may delete what stands at the path: the folder must be
+// writable, and where it is sticky, only the owner of the file or the folder may.
+bool mayDelete(const QByteArray& path, const QByteArray& folder) {
+    struct stat file, dir;
+    if (::lstat(path.constData(), &file) != 0 || ::stat(folder.constData(), &dir) != 0 ||
+        ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    const uid_t me = ::geteuid();
+    return !(dir.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || dir.st_uid == me;
 }
+
+// What to do about a folder where a file could not be made or written, by the
+// system's reason.
+QString folderAdvice(int error, const QString& folder, const QString& database) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Make room on the disk that holds the folder %1, then start LUMO "
+                              "again.")
+            .arg(folder);
+    case EROFS:
+        return QStringLiteral("The folder %1 is on a disk that may only be read: start LUMO from "
+                              "a folder on a disk that may be written to.")
+            .arg(folder);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Every user of LUMO needs the right to write the folder %1 and the "
+                              "file %2 in it. Ask an administrator to give you these rights, then "
+                              "start LUMO again.")
+            .arg(folder, database);
+    default:
+        return QStringLiteral("Make sure that the folder %1 may be written to, then start LUMO "
+                              "again.")
+            .arg(folder);
+    }
+}
+
+QString because(int error) { return qt_error_string(error) + QStringLiteral("."); }
 } // namespace
 
 CopyLock::~CopyLock() {
@@ -184,179 +188,222 @@ CopyLock::~CopyLock() {
 // Whoever holds the kernel's lock on the file owns the database, whether the file
 // is empty or names this computer; a file naming another computer is never taken
 // over, since a network share may not carry the lock there.
-std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prompt) {
-    const QFileInfo db(databasePath);
-    const QString canonical =
-        db.canonicalFilePath().isEmpty() ? db.absoluteFilePath() : db.canonicalFilePath();
-    const QString lockPath = canonical + QStringLiteral(".lock");
-    const QByteArray path = QFile::encodeName(lockPath);
-    const QString lockFolder = QFileInfo(lockPath).absolutePath();
-    const QByteArray folder = QFile::encodeName(lockFolder);
-    const QByteArray database = QFile::encodeName(canonical);
-    const QString native = QDir::toNativeSeparators(db.absoluteFilePath());
-    const QString nativeLock = QDir::toNativeSeparators(lockPath);
+CopyLockResult LockDatabase(const QString& databasePath) {
+    CopyLockResult r;
+    const QString canonical = canonicalOf(databasePath);
+    r.database = QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath());
+    r.lockPath = QDir::toNativeSeparators(canonical + QStringLiteral(".lock"));
+    const QByteArray path = QFile::encodeName(canonical + QStringLiteral(".lock"));
+    const QByteArray folder = QFile::encodeName(QFileInfo(canonical).absolutePath());
     const QString here = QSysInfo::machineHostName();
-    const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
-                            QCoreApplication::applicationName().toUtf8() + '\n' +
-                            here.toUtf8() + '\n';
-
-    auto running = [&](const QString& computer) {
-        const bool away = elsewhere(computer, here);
-        QString text = QStringLiteral("LUMO is already running with the database ") + native;
-        if (away) text += QStringLiteral(" on the computer ") + computer;
-        text += QStringLiteral(".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the "
-                               "LUMO window that is already open, or close it, then start LUMO "
-                               "again.");
-        if (away)
-            text += QStringLiteral(" If LUMO is not running there, delete the file ") + nativeLock +
-                    QStringLiteral(" first.");
-        prompt.message(text, PromptIcon::Exclamation);
-        return nullptr;
+    auto found = [&](LockFound what, int error = 0) {
+        r.found = what;
+        r.error = error;
+        r.mayDelete = mayDelete(path, folder);
+        return std::move(r);
     };
-    auto cannot = [&](const QString& what) {
-        prompt.critical(QStringLiteral("LUMO could not start: the file ") + nativeLock +
-                        QStringLiteral(", which keeps a second copy of LUMO off the database, ") +
-                        what);
-        return nullptr;
-    };
-    auto because = [](int error) { return qt_error_string(error) + QStringLiteral("."); };
-    auto notOpened = [&](int error) {
-        return cannot(QStringLiteral("could not be opened: ") + because(error) +
-                      QStringLiteral("\r\n\r\nIf LUMO is not running with the database ") + native +
-                      QStringLiteral(", delete that file, or ask its owner or an administrator "
-                                     "to delete it, then start LUMO again."));
-    };
-    auto manyNames = [&](nlink_t names) {
-        return cannot(QStringLiteral("has %1 names (hard links): what LUMO writes to it would "
-                                     "change the file under its other names too. LUMO neither "
-                                     "writes to it nor removes it.\r\n\r\nDelete the name %2 "
-                                     "(the file stays under its other names), then start LUMO "
-                                     "again.")
-                          .arg(qulonglong(names))
-                          .arg(nativeLock));
-    };
-    auto notLocked = [&](int error) {
-        return cannot(QStringLiteral("could not be locked: ") + because(error) +
-                      QStringLiteral("\r\n\r\nThe database must be in a folder whose files can "
-                                     "be locked."));
+    // Whether the file's note names another computer, which is then kept.
+    auto noteElsewhere = [&](int fd) {
+        const QString computer = computerIn(fd);
+        if (computer.isEmpty() || computer.compare(here, Qt::CaseInsensitive) == 0) return false;
+        r.computer = computer;
+        return true;
     };
 
     QElapsedTimer unheld; // since a file this user may not open was first seen unheld
     for (int looks = 0; looks < kLooks; ++looks) {
-        struct stat there;
-        if (::lstat(path.constData(), &there) != 0) {
-            if (errno != ENOENT) return notOpened(errno);
-            const Made made = placeNewFile(folder, path, note);
-            if (made.fd >= 0) return std::make_unique<CopyLock>(made.fd, true);
-            if (made.error == EEXIST) continue;
-            if (made.lockFailed) return notLocked(made.error);
-            return cannot(QStringLiteral("could not be created: ") + because(made.error) +
-                          QStringLiteral(" Make sure that the folder ") +
-                          QDir::toNativeSeparators(lockFolder) +
-                          QStringLiteral(" may be written to, then start LUMO again."));
-        }
-        // No copy leaves anything but a plain file there, and what it is not is
-        // never written through, cut or removed.
-        if (S_ISLNK(there.st_mode))
-            return cannot(QStringLiteral("is a link to ") +
-                          QDir::toNativeSeparators(QFile::symLinkTarget(lockPath)) +
-                          QStringLiteral(". LUMO neither writes through a link nor removes "
-                                         "it.\r\n\r\nDelete the link (what it leads to stays as "
-                                         "it is), then start LUMO again."));
-        if (!S_ISREG(there.st_mode))
-            return cannot((S_ISDIR(there.st_mode)
-                               ? QStringLiteral("is a folder")
-                               : QStringLiteral("is not a plain file but a pipe, a socket or a "
-                                                "device")) +
-                          QStringLiteral(". LUMO does not remove it.\r\n\r\nMove it away or "
-                                         "delete it, then start LUMO again."));
-
-        // Taken as it stands: flock needs only a file open to read, so another
-        // user's file that this user may not write is taken over all the same.
+        // Where there is none, it is made in place, open to every user whatever the umask.
+        const mode_t mask = ::umask(0);
+        Fd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kOpen, 0666));
+        const int error = errno;
+        ::umask(mask);
+        const bool made = fd.get() >= 0;
         bool writable = true;
-        int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-            writable = false;
-            fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        }
-        if (fd < 0) {
-            const int error = errno;
-            // Gone or replaced meanwhile: looked at again.
-            if (error == ENOENT || error == ELOOP) continue;
-            if (error != EACCES) return notOpened(error);
-            // Not even to be read: the kernel still says whether a copy holds it.
-            const int held = locksOn(there, database);
-            if (held > 0) return running(QString());
-            if (held < 0) return notOpened(error);
-            if (!unheld.isValid()) unheld.start();
-            if (unheld.elapsed() < kUnheldWaitMs) {
-                QThread::msleep(20);
-                --looks;
-                continue;
+        struct stat there = {};
+        if (!made) {
+            if (error != EEXIST) return found(LockFound::NotCreated, error);
+            // Only a plain file is opened: what is not is never written through or removed.
+            if (::lstat(path.constData(), &there) != 0) {
+                if (errno == ENOENT) continue;
+                return found(LockFound::NotOpened, errno);
             }
-            return cannot(QStringLiteral("could not be opened: ") + because(error) +
-                          QStringLiteral("\r\n\r\nNo copy of LUMO holds it now, so LUMO is not "
-                                         "running with the database ") +
-                          native +
-                          QStringLiteral(". Delete that file, or ask its owner or an "
-                                         "administrator to delete it, then start LUMO again."));
+            if (S_ISLNK(there.st_mode)) {
+                r.linkTarget = QDir::toNativeSeparators(QFile::symLinkTarget(QFile::decodeName(path)));
+                return found(LockFound::Link);
+            }
+            if (S_ISDIR(there.st_mode)) return found(LockFound::Folder);
+            if (!S_ISREG(there.st_mode)) return found(LockFound::NotPlainFile);
+            // Taken as it stands: flock needs only a file open to read, so another
+            // user's file that this user may not write is taken over all the same.
+            fd.reset(::open(path.constData(), O_RDWR | kOpen));
+            if (fd.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+                writable = false;
+                fd.reset(::open(path.constData(), O_RDONLY | kOpen));
+            }
+            if (fd.get() < 0) {
+                const int notOpened = errno;
+                if (notOpened == ENOENT || notOpened == ELOOP) continue; // gone or replaced
+                const int held = notOpened == EACCES ? listedHolder(there, folder) : -1;
+                if (held > 0) return found(LockFound::Running);
+                if (!unheld.isValid()) unheld.start();
+                if (held == 0 && unheld.elapsed() < kUnheldWaitMs) {
+                    QThread::msleep(20);
+                    --looks;
+                    continue;
+                }
+                r.unheld = held == 0;
+                return found(LockFound::NotOpened, notOpened);
+            }
         }
         struct stat held;
-        if (::fstat(fd, &held) != 0 || !sameFile(held, there)) {
-            ::close(fd);
-            continue;
-        }
-        // A file of more names is not locked even for a moment to be looked at: a start
-        // meanwhile would find it locked and say that a copy runs, when none will. The
-        // kernel's list shows only this computer's locks: one naming another computer
-        // may be held there.
+        if (::fstat(fd.get(), &held) != 0 || (!made && !sameFile(held, there))) continue;
+        // A file of more names is not locked even for a moment to be looked at: a
+        // start meanwhile would find it locked and say that a copy runs, when none will.
         if (held.st_nlink > 1) {
-            const int taken = locksOn(held, database);
-            if (taken >= 0) {
-                const QString computer = computerIn(fd);
-                ::close(fd);
-                if (taken > 0 || elsewhere(computer, here)) return running(computer);
-                if (dropPassingName(lockPath, held)) continue;
-                return manyNames(held.st_nlink);
-            }
+            r.names = held.st_nlink;
+            return found(recordHeld(fd.get()) > 0 || noteElsewhere(fd.get()) ? LockFound::Running
+                                                                             : LockFound::ManyNames);
         }
-        pauseForTests("opened");
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            const QString computer = computerIn(fd);
-            ::close(fd);
-            if (error == EWOULDBLOCK) return running(computer);
-            if (error == EINTR) continue;
-            return notLocked(error);
+        pauseForTests(made ? "made" : "opened");
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int notLocked = errno;
+            if (notLocked == EINTR) continue;
+            // Some shares lock only files open to write; a copy's record lock still shows.
+            if (notLocked == EWOULDBLOCK || recordHeld(fd.get()) > 0) {
+                noteElsewhere(fd.get());
+                return found(LockFound::Running);
+            }
+            r.readOnly = !writable;
+            return found(LockFound::NotLocked, notLocked);
         }
         pauseForTests("held");
-        // What is held must still stand at the path (a file deleted meanwhile keeps
-        // nobody off), and be that file alone: under another name it may be any file,
-        // the database itself included.
+        // What is held must still stand at the path, under that name alone: a file
+        // deleted meanwhile keeps nobody off, and under another name it may be any file.
         struct stat now;
         if (::lstat(path.constData(), &now) != 0 || !sameFile(now, held) ||
-            ::fstat(fd, &held) != 0) {
-            ::close(fd);
+            ::fstat(fd.get(), &held) != 0 || held.st_nlink > 1)
             continue;
-        }
-        if (held.st_nlink > 1) {
-            ::close(fd);
-            return manyNames(held.st_nlink);
-        }
-        const int recordError = writable ? holdRecord(fd) : 0;
-        const QString computer = computerIn(fd);
-        if (recordError != 0 || elsewhere(computer, here)) {
-            ::close(fd);
-            return running(computer);
-        }
+        if (!holdRecord(fd.get(), writable) || noteElsewhere(fd.get()))
+            return found(LockFound::Running);
         // Left by a user whose umask kept others out, it is opened to them again.
         if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != 0666)
-            (void)::fchmod(fd, 0666);
-        if (writable && ::pwrite(fd, note.constData(), note.size(), 0) == note.size())
-            (void)::ftruncate(fd, note.size());
-        return std::make_unique<CopyLock>(fd, writable);
+            (void)::fchmod(fd.get(), 0666);
+        // A note that cannot be written (a full disk) leaves the file as it was: the
+        // kernel's lock is what keeps other starts off.
+        const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
+                                QCoreApplication::applicationName().toUtf8() + '\n' +
+                                here.toUtf8() + '\n';
+        if (writable && ::pwrite(fd.get(), note.constData(), note.size(), 0) == note.size())
+            (void)::ftruncate(fd.get(), note.size());
+        r.found = LockFound::Held;
+        r.lock = std::make_unique<CopyLock>(fd.release(), writable);
+        return r;
     }
-    return cannot(QStringLiteral("kept changing while LUMO started.\r\n\r\nStart LUMO again."));
+    return found(LockFound::KeptChanging);
+}
+
+QString CopyLockMessage(const CopyLockResult& r) {
+    const QString file = QStringLiteral("LUMO could not start: the file ") + r.lockPath +
+                         QStringLiteral(", which keeps a second copy of LUMO off the database, ");
+    const QString again = QStringLiteral(", then start LUMO again.");
+    // Where this user may not (another's file in a sticky folder, a folder this
+    // user may not write), only its owner or an administrator may.
+    const QString remove = r.mayDelete ? QStringLiteral("delete ")
+                                       : QStringLiteral("ask its owner or an administrator to delete ");
+    const QString Remove = remove.left(1).toUpper() + remove.mid(1);
+    const QString unlessRunning = QStringLiteral("\r\n\r\nIf LUMO is not running with the database ") +
+                                  r.database + QStringLiteral(", ") + remove +
+                                  QStringLiteral("that file") + again;
+    switch (r.found) {
+    case LockFound::Held:
+        return {};
+    case LockFound::Running: {
+        QString text = QStringLiteral("LUMO is already running with the database ") + r.database;
+        if (!r.computer.isEmpty()) text += QStringLiteral(" on the computer ") + r.computer;
+        text += QStringLiteral(".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the "
+                               "LUMO window that is already open, or close it, then start LUMO "
+                               "again.");
+        if (r.computer.isEmpty()) return text;
+        return text + (r.mayDelete ? QStringLiteral(" If LUMO is not running there, delete the file ") +
+                                         r.lockPath + QStringLiteral(" first.")
+                                   : QStringLiteral(" If LUMO is not running there, ask the owner of "
+                                                    "the file ") +
+                                         r.lockPath +
+                                         QStringLiteral(" or an administrator to delete it first."));
+    }
+    case LockFound::Link:
+        return file + QStringLiteral("is a link to ") + r.linkTarget +
+               QStringLiteral(". LUMO neither writes through a link nor removes it.\r\n\r\n") + Remove +
+               QStringLiteral("the link (what it leads to stays as it is)") + again;
+    case LockFound::ManyNames:
+        return file +
+               QStringLiteral("has %1 names (hard links): what LUMO writes to it would change the "
+                              "file under its other names too. LUMO neither writes to it nor "
+                              "removes it.\r\n\r\n")
+                   .arg(qulonglong(r.names)) +
+               Remove + QStringLiteral("the name ") + r.lockPath +
+               QStringLiteral(" (the file stays under its other names)") + again;
+    case LockFound::Folder:
+    case LockFound::NotPlainFile:
+        return file +
+               (r.found == LockFound::Folder
+                    ? QStringLiteral("is a folder")
+                    : QStringLiteral("is not a plain file but a pipe, a socket or a device")) +
+               QStringLiteral(". LUMO does not remove it.\r\n\r\n") +
+               (r.mayDelete ? QStringLiteral("Move it away or delete it")
+                            : QStringLiteral("Ask its owner or an administrator to move it away or "
+                                             "delete it")) +
+               again;
+    case LockFound::NotCreated:
+        return file + QStringLiteral("could not be created: ") + because(r.error) +
+               QStringLiteral("\r\n\r\n") +
+               folderAdvice(r.error, QFileInfo(r.lockPath).absolutePath(),
+                            QFileInfo(r.lockPath).completeBaseName());
+    case LockFound::NotOpened:
+        if (r.unheld)
+            return file + QStringLiteral("could not be opened: ") + because(r.error) +
+                   QStringLiteral("\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running "
+                                  "with the database ") +
+                   r.database + QStringLiteral(". ") + Remove + QStringLiteral("that file") + again;
+        return file + QStringLiteral("could not be opened: ") + because(r.error) +
+               (r.error == EACCES ? QStringLiteral(" LUMO cannot tell whether a copy of LUMO holds it.")
+                                  : QString()) +
+               unlessRunning;
+    case LockFound::NotLocked:
+        if (r.readOnly && r.error == EBADF)
+            return file + QStringLiteral("could not be locked: ") + because(r.error) +
+                   QStringLiteral(" Here a file can be locked only by a user who may write it, and "
+                                  "you may only read this one.") +
+                   unlessRunning;
+        return file + QStringLiteral("could not be locked: ") + because(r.error) +
+               QStringLiteral("\r\n\r\nThe database must be in a folder whose files can be locked.");
+    case LockFound::KeptChanging:
+        break;
+    }
+    return file + QStringLiteral("kept changing while LUMO started.\r\n\r\nStart LUMO again.");
+}
+
+QString DatabaseWriteRefusal(const QString& databasePath) {
+    const QString canonical = canonicalOf(databasePath);
+    const QFileInfo db(canonical);
+    const QString folder = QDir::toNativeSeparators(db.absolutePath());
+    QString what;
+    int error = 0;
+    // SQLite writes the database in place and keeps its journal beside it.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(canonical).constData(), W_OK, AT_EACCESS) != 0) {
+        error = errno;
+        what = QStringLiteral("it may not write the database ") + QDir::toNativeSeparators(canonical);
+    } else if (::faccessat(AT_FDCWD, QFile::encodeName(db.absolutePath()).constData(), W_OK | X_OK,
+                           AT_EACCESS) != 0) {
+        error = errno;
+        what = QStringLiteral("it may not make files in the folder ") + folder +
+               QStringLiteral(", where the database ") + db.fileName() +
+               QStringLiteral(" keeps its journal");
+    } else {
+        return {};
+    }
+    return QStringLiteral("LUMO could not start: ") + what + QStringLiteral(": ") + because(error) +
+           QStringLiteral("\r\n\r\n") + folderAdvice(error, folder, db.fileName());
 }
 
 } // namespace lumo

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace lumo {
 
 class Prompt;
@@ -23,11 +25,45 @@ class CopyLock {
     bool noted_;
 };
 
+// What a start found at the lock file's path.
+enum class LockFound {
+    Held,         // this start holds it
+    Running,      // a copy holds it, here or on `computer`
+    Link,         // a symbolic link to `linkTarget`
+    ManyNames,    // a plain file of `names` names (hard links)
+    Folder,
+    NotPlainFile, // a pipe, a socket or a device
+    NotCreated,   // there was none and none could be made: `error`
+    NotOpened,    // `error`; `unheld` when the kernel said that no copy holds it
+    NotLocked,    // `error`; `readOnly` when this user could open it only to read
+    KeptChanging,
+};
+
+struct CopyLockResult {
+    LockFound found = LockFound::KeptChanging;
+    std::unique_ptr<CopyLock> lock; // when Held
+    QString database, lockPath;     // as the user knows the database; the lock beside it
+    QString computer;               // another computer that the file's note names
+    QString linkTarget;
+    nlink_t names = 0;
+    int error = 0;
+    bool unheld = false;
+    bool readOnly = false;
+    bool mayDelete = true; // this user may delete what stands at the path
+};
+
 // One running copy per database: a second copy would load another file under the
 // first, which would then write that file's folios over its own. The lock lives
 // beside the database in a file named after it with ".lock" added, which every
-// user of the database may open and which no start ever removes. Null, after
-// telling the user why, when another copy holds it or it cannot be taken.
-std::unique_ptr<CopyLock> LockDatabase(const QString& databasePath, Prompt& prompt);
+// user of the database may open and which no start or copy ever removes, renames
+// or links. Held, with the lock, or what was found instead; nothing is shown.
+CopyLockResult LockDatabase(const QString& databasePath);
+
+// What to tell the user when a start did not get the lock.
+QString CopyLockMessage(const CopyLockResult& result);
+
+// The message for a database that this user may not write, or in whose folder
+// this user may not make the journal; empty when both may be written.
+QString DatabaseWriteRefusal(const QString& databasePath);
 
 } // namespace lumo

@@ -133,11 +133,20 @@ std::unique_ptr<DE> DE::initialize(const QString& programDir, const QString& pro
         }
     }
     step = QStringLiteral("(019)");
-    std::unique_ptr<CopyLock> lock = LockDatabase(lumoPath, prompt);
-    if (!lock) return nullptr;
+    if (const QString refusal = DatabaseWriteRefusal(lumoPath); !refusal.isEmpty()) {
+        prompt.critical(refusal);
+        return nullptr;
+    }
+    CopyLockResult lock = LockDatabase(lumoPath);
+    if (!lock.lock) {
+        prompt.message(CopyLockMessage(lock), lock.found == LockFound::Running
+                                                  ? PromptIcon::Exclamation
+                                                  : PromptIcon::Critical);
+        return nullptr;
+    }
     try {
         auto de = std::make_unique<DE>(lumoPath);
-        de->copyLock_ = std::move(lock);
+        de->copyLock_ = std::move(lock.lock);
         return de;
     } catch (const DbError& e) {
         prompt.critical(QStringLiteral("SEVERE ERROR (DataEnvironment_Initialize-") + step +

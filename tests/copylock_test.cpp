@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,9 +26,15 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -88,18 +96,6 @@ bool hasOpen(qint64 pid, const QString& path) {
     return false;
 }
 
-// Whether the process holds some file with flock.
-bool holdsAFile(qint64 pid) {
-    QFile locks("/proc/locks");
-    if (!locks.open(QIODevice::ReadOnly)) return false;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" && f[4].toLongLong() == pid)
-            return true;
-    }
-    return false;
-}
-
 bool waitFor(const std::function<bool()>& reached, int ms = 20000) {
     QElapsedTimer waited;
     waited.start();
@@ -128,9 +124,11 @@ struct InstalledProgram {
         ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), 0666), 0);
     }
     // `settings` are NAME=value pairs added to the environment; the copy runs as
-    // `uid` (another user when root starts it) under `umask`.
+    // `uid` (another user when root starts it) under `umask`, after `inChild` has
+    // run in its process, and under the command `wrapper` when one is given.
     void start(QProcess& p, const QStringList& settings = {}, uid_t uid = ::geteuid(),
-               mode_t mask = 022) const {
+               mode_t mask = 022, const std::function<void()>& inChild = {},
+               const QStringList& wrapper = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("LUMO_AUTOCLOSE_MESSAGES", "1");
@@ -139,12 +137,16 @@ struct InstalledProgram {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         const bool other = uid != ::geteuid();
-        p.setChildProcessModifier([uid, mask, other] {
+        p.setChildProcessModifier([uid, mask, other, inChild] {
             ::umask(mask);
+            if (inChild) inChild();
             if (other && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
                 ::_exit(127);
         });
-        p.start(exe, {});
+        if (wrapper.isEmpty())
+            p.start(exe, {});
+        else
+            p.start(wrapper[0], wrapper.mid(1) << exe);
         EXPECT_TRUE(p.waitForStarted(20000));
     }
     // Waits until the copy running as `p` holds the database.
@@ -177,6 +179,104 @@ void stop(QProcess& p) {
 const QString kRunning = QStringLiteral(
     ".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the LUMO window that is "
     "already open, or close it, then start LUMO again.");
+
+// The lock of a database taken as a start takes it, in a process of its own that
+// holds it until closed; `inChild` runs in that process first.
+struct Holder {
+    QProcess p;
+    explicit Holder(const QString& database, const std::function<void()>& inChild = {}) {
+        if (inChild) p.setChildProcessModifier(inChild);
+        p.start(QStringLiteral(LUMO_LOCKHOLDER_EXE), {database});
+        EXPECT_TRUE(p.waitForStarted(20000));
+    }
+    ~Holder() {
+        if (p.state() != QProcess::NotRunning) stop(p);
+    }
+    bool held() {
+        while (!p.canReadLine() && p.waitForReadyRead(20000)) {
+        }
+        return p.readLine() == "held\n";
+    }
+    // What it said as it ended by itself, refused.
+    QString refusal() {
+        if (!p.waitForFinished(20000) || p.exitCode() != 1) return "still running or held";
+        return QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    // Closes as a copy closes; true when it closed well.
+    bool close() {
+        p.closeWriteChannel();
+        return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+};
+
+// A file system that gives no file a second name and has no unnamed files, as a
+// FAT stick or an exFAT card, and here not even removing or renaming: those calls
+// are refused in the child before it runs the program. With `lockOnlyToWrite`,
+// flock is refused as a share refuses it for a file open only to read.
+std::function<void()> confinedFileSystem(bool lockOnlyToWrite = false) {
+#if defined(__x86_64__)
+    std::vector<sock_filter> f;
+    auto load = [&](std::size_t at) { f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(at))); };
+    auto answer = [&](__u32 what) { f.push_back(BPF_STMT(BPF_RET | BPF_K, what)); };
+    auto refuse = [&](long nr, int error) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
+        answer(SECCOMP_RET_ERRNO | __u32(error));
+    };
+    load(offsetof(seccomp_data, arch));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+    answer(SECCOMP_RET_KILL_PROCESS);
+    load(offsetof(seccomp_data, nr));
+    for (const long nr : {SYS_link, SYS_linkat, SYS_unlink, SYS_unlinkat, SYS_rename, SYS_renameat,
+                          SYS_renameat2, SYS_symlink, SYS_symlinkat})
+        refuse(nr, EPERM);
+    refuse(SYS_openat2, ENOSYS);
+    if (lockOnlyToWrite) refuse(SYS_flock, EBADF);
+    // An unnamed file is asked for by a flag of open (its second argument) or
+    // openat (its third).
+    for (const auto& [nr, flags] : {std::pair{SYS_open, 1}, std::pair{SYS_openat, 2}}) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 4));
+        load(offsetof(seccomp_data, args) + sizeof(__u64) * flags);
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __u32(O_TMPFILE & ~O_DIRECTORY), 0, 1));
+        answer(SECCOMP_RET_ERRNO | EOPNOTSUPP);
+        answer(SECCOMP_RET_ALLOW);
+    }
+    answer(SECCOMP_RET_ALLOW);
+    return [f] {
+        const sock_fprog program{static_cast<unsigned short>(f.size()),
+                                 const_cast<sock_filter*>(f.data())};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(126);
+    };
+#else
+    return {};
+#endif
+}
+
+// The kernel's list of locks cannot be read: an empty file that nobody but root may
+// read stands over it in the child's own view of the file systems.
+std::function<void()> listOfLocksMasked(const QTemporaryDir& dir) {
+    const QByteArray cover = QFile::encodeName(dir.filePath("no-locks"));
+    QFile f(QFile::decodeName(cover));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(::chmod(cover.constData(), 0), 0);
+    return [cover] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(cover.constData(), "/proc/locks", nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(125);
+    };
+}
+
+// Runs `first` in the child, then goes on as the user `uid`.
+std::function<void()> asUser(uid_t uid, const std::function<void()>& first = {}) {
+    return [uid, first] {
+        if (first) first();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
+    };
+}
 
 } // namespace
 
@@ -251,7 +351,8 @@ TEST(CopyLock, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo) {
 
 // A lock left behind that names this computer, whatever the letter case of its name,
 // or that no copy wrote (no process number first), or whose computer's name was cut
-// short as it was written, is taken over, and then holds this copy's note.
+// short as it was written, is taken over, and then holds this copy's note, which
+// goes as the copy closes.
 TEST(CopyLock, ALeftLockNamingThisComputerOrNoCopyIsTakenOver) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Lumo.mdb");
@@ -276,6 +377,8 @@ TEST(CopyLock, ALeftLockNamingThisComputerOrNoCopyIsTakenOver) {
         EXPECT_EQ(bytesOf(copyLockOf(path)),
                   QByteArray::number(::getpid()) + "\n" +
                       QCoreApplication::applicationName().toUtf8() + "\n" + host + "\n");
+        de.reset();
+        EXPECT_EQ(bytesOf(copyLockOf(path)), QByteArray());
     }
 }
 
@@ -287,6 +390,7 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
     const QTemporaryDir& dir = program.dir;
     const QString path = program.database;
     const QString lock = copyLockOf(path), notes = dir.filePath("notes.txt");
+    const QString backup = lock + ".backup";
     const QString office = dir.filePath("office.lock");
     writeFile(notes, "line one\nline two\n");
     writeFile(office, "4242\nlumowin\nthe-office-pc\n");
@@ -313,6 +417,13 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
              "it leads to stays as it is), then start LUMO again."},
         {"hard link to a file",
          [&] { return ::link(QFile::encodeName(notes), QFile::encodeName(lock)) == 0; }, hardLink},
+        // A user's own copy of the file under a name of the same start.
+        {"hard link named as a backup of it",
+         [&] {
+             return ::link(QFile::encodeName(notes), QFile::encodeName(backup)) == 0 &&
+                    ::link(QFile::encodeName(notes), QFile::encodeName(lock)) == 0;
+         },
+         QString(hardLink).replace("has 2 names", "has 3 names")},
         {"hard link to the database",
          [&] { return ::link(QFile::encodeName(path), QFile::encodeName(lock)) == 0; }, hardLink},
         // A copy there may hold it where this computer cannot see its lock.
@@ -337,10 +448,9 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         const struct stat there = lstatOf(lock);
         const struct stat notesWere = lstatOf(notes), officeWas = lstatOf(office);
         // The other start pauses once it holds what it looks at, if it ever does; a
-        // start that reads the kernel's list of locks holds the database shared.
-        QFile reading(path);
-        ASSERT_TRUE(reading.open(QIODevice::ReadOnly));
-        ASSERT_EQ(::flock(reading.handle(), LOCK_SH | LOCK_NB), 0);
+        // start that reads the kernel's list of locks holds the folder shared.
+        const int reading = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(::flock(reading, LOCK_SH | LOCK_NB), 0);
         QProcess looking;
         program.start(looking, {"LUMO_LOCK_PAUSE_MS=1000", "LUMO_LOCK_PAUSE_AT=held"});
         ASSERT_TRUE(waitFor([&] {
@@ -364,74 +474,89 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         EXPECT_EQ(lstatOf(notes).st_mtim.tv_nsec, notesWere.st_mtim.tv_nsec);
         EXPECT_EQ(lstatOf(office).st_mtim.tv_nsec, officeWas.st_mtim.tv_nsec);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
+        ::close(reading);
         ASSERT_TRUE(QFileInfo(lock).isDir() ? QDir().rmdir(lock) : QFile::remove(lock));
+        if (QFileInfo::exists(backup)) {
+            EXPECT_EQ(bytesOf(backup), bytesOf(notes));
+            ASSERT_TRUE(QFile::remove(backup));
+        }
     }
 }
 
-// Where a new lock file must be put in place from a passing name beside it, a crash
-// in between leaves it under both names: while a start holds it there a copy runs,
-// and once nobody does the passing name alone goes and the file is taken over.
-TEST(CopyLock, ALockFileLeftUnderItsPassingNameTooIsTakenOver) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Lumo.mdb");
-    DE::createDatabase(path);
-    const QString lock = copyLockOf(path), passing = lock + ".a1B2c3";
-    writeFile(lock, "4242\nlumowin\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    ASSERT_EQ(::link(QFile::encodeName(lock), QFile::encodeName(passing)), 0);
-    {
-        QFile starting(passing);
-        ASSERT_TRUE(starting.open(QIODevice::ReadOnly));
-        ASSERT_EQ(::flock(starting.handle(), LOCK_EX | LOCK_NB), 0);
+// A user who may not write Lumo.mdb, or make its journal in its folder, is told so
+// at once, and nothing is made or taken: in a folder as the build leaves it (the
+// builder's, with Lumo.mdb and the lock file of the builder's first start), and
+// where Lumo.mdb beside the program is a link to a database in a folder that this
+// user may not write, which the message names.
+TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start as another user";
+    const QString rights = QStringLiteral(
+        ": %1.\r\n\r\nEvery user of LUMO needs the right to write the folder %2 and the file "
+        "Lumo.mdb in it. Ask an administrator to give you these rights, then start LUMO again.");
+    enum Shut { Database, Folder, LinkedFolder };
+    const struct {
+        const char* name;
+        Shut shut;
+        mode_t folder, database;
+        bool leftLock;
+    } cases[] = {
+        {"as the build leaves it", Database, 0755, 0644, true},
+        {"database shut, folder shared", Database, 0777, 0644, false},
+        {"folder shut, database shared", Folder, 0755, 0666, true},
+        {"a link to a database in a shut folder", LinkedFolder, 0777, 0666, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString program = dir.filePath("program");
+        const QString shared = c.shut == LinkedFolder ? dir.filePath("shared") : program;
+        ASSERT_TRUE(QDir().mkdir(program) && QDir().mkpath(shared));
+        const QString database = shared + "/Lumo.mdb";
+        DE::createDatabase(database);
+        if (c.shut == LinkedFolder) {
+            ASSERT_TRUE(QFile::link(database, program + "/Lumo.mdb"));
+        }
+        if (c.leftLock) writeFile(database + ".lock", QByteArray(), 0666);
+        ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), c.database), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), c.folder), 0);
+        if (c.shut == LinkedFolder) {
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0555), 0);
+        }
+        const QStringList before = QDir(shared).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray bytes = bytesOf(database);
+        const struct stat lockWas = lstatOf(database + ".lock");
         test::ScriptedPrompt prompt;
-        EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
-        EXPECT_EQ(prompt.texts(),
-                  QStringList{"LUMO is already running with the database " + path + kRunning});
-    }
-    test::ScriptedPrompt prompt;
-    auto de = DE::initialize(dir.path(), "lumowin", prompt);
-    EXPECT_NE(de, nullptr);
-    EXPECT_EQ(prompt.texts(), QStringList());
-    EXPECT_FALSE(QFileInfo::exists(passing));
-    EXPECT_EQ(lstatOf(lock).st_nlink, 1u);
-    EXPECT_TRUE(bytesOf(lock).startsWith(QByteArray::number(::getpid()) + "\n"));
-}
-
-// Lumo.mdb beside the program is a link to the database in a folder this user may
-// not write to: the lock belongs beside the database, and the message names that
-// folder, not the program's, and the system's reason.
-TEST(CopyLock, ALockFileThatCannotBeCreatedNamesTheFolderItBelongsIn) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) |
-                                                      QFileDevice::ExeOther));
-    const QString program = dir.filePath("program"), shared = dir.filePath("shared");
-    ASSERT_TRUE(QDir().mkdir(program));
-    ASSERT_TRUE(QDir().mkdir(shared));
-    const QString database = shared + "/Lumo.mdb";
-    DE::createDatabase(database);
-    ASSERT_TRUE(QFile::link(database, program + "/Lumo.mdb"));
-    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0777), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0555), 0);
-    test::ScriptedPrompt prompt;
-    {
-        // Root writes anywhere: it starts as another user.
-        const bool root = ::geteuid() == 0;
         const gid_t group = ::getegid();
-        if (root) {
-            ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
-        }
-        EXPECT_EQ(DE::initialize(program, "lumowin", prompt), nullptr);
-        if (root) {
-            ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
-        }
+        ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
+        const auto de = DE::initialize(program, "lumowin", prompt);
+        ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        EXPECT_EQ(de, nullptr);
+        const QString what =
+            c.shut == Database
+                ? "it may not write the database " + database
+                : "it may not make files in the folder " + shared +
+                      ", where the database Lumo.mdb keeps its journal";
+        EXPECT_EQ(prompt.texts(), QStringList{"LUMO could not start: " + what +
+                                              rights.arg(qt_error_string(EACCES), shared)});
+        EXPECT_EQ(prompt.shown.value(0).icon, PromptIcon::Critical);
+        EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_EQ(bytesOf(database), bytes);
+        EXPECT_EQ(lstatOf(database + ".lock").st_mtim.tv_nsec, lockWas.st_mtim.tv_nsec);
+        ::chmod(QFile::encodeName(shared).constData(), 0755);
     }
-    ASSERT_EQ(prompt.shown.size(), 1);
-    EXPECT_EQ(prompt.shown[0].text,
-              "LUMO could not start: the file " + database +
-                  ".lock, which keeps a second copy of LUMO off the database, could not be "
-                  "created: " +
-                  qt_error_string(EACCES) + ". Make sure that the folder " + shared +
-                  " may be written to, then start LUMO again.");
-    EXPECT_FALSE(QFileInfo::exists(database + ".lock"));
+
+    // The program itself ends at once, before any window.
+    InstalledProgram program;
+    ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), 0755), 0);
+    writeFile(program.lock, QByteArray(), 0666);
+    QProcess start;
+    program.start(start, {}, kNobody);
+    const QString said = program.refusal(start);
+    EXPECT_TRUE(said.contains("LUMO could not start: it may not write the database " +
+                              program.database +
+                              rights.arg(qt_error_string(EACCES), program.dir.path())))
+        << said.toStdString();
 }
 
 TEST(CopyLock, OneRunningCopyPerDatabaseAndACrashedOrStoppedCopyChangesNothing) {
@@ -474,37 +599,54 @@ TEST(CopyLock, OneRunningCopyPerDatabaseAndACrashedOrStoppedCopyChangesNothing) 
 
 // Another user starts the program in a folder they share with root, where root's
 // copy ended without closing, or still runs. A file that user may read is taken
-// over as it stands; what the user may not open is reported, never removed.
+// over as it stands; what the user may not open is reported, never removed, and the
+// advice says who may delete it: in a sticky folder only its owner or an
+// administrator.
 TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
-    enum Left { File, EmptyFile, OwnFile, RunningCopy };
-    const QString unopened = ", which keeps a second copy of LUMO off the database, could not be "
-                             "opened: " +
-                             qt_error_string(EACCES) +
-                             ".\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running with "
-                             "the database ";
+    enum Left { File, EmptyFile, OwnFile, RunningCopy, OfficeFile };
+    const QString unheld = ", which keeps a second copy of LUMO off the database, could not be "
+                           "opened: " +
+                           qt_error_string(EACCES) +
+                           ".\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running with "
+                           "the database %1. ";
+    const QString office = " on the computer the-office-pc" + kRunning +
+                           " If LUMO is not running there, ";
+    const QString runs, turnedAway = "turned away";
     const struct {
         const char* name;
         mode_t folder;
         Left left;
         mode_t lockMode;
-        bool runs;
+        QString said; // runs when empty; %1 the database, %2 the lock file
     } cases[] = {
-        {"root's file, sticky folder", 01777, File, 0644, true},
-        {"root's file, shared folder", 0777, File, 0644, true},
-        {"root's file for all, sticky folder", 01777, File, 0666, true},
-        {"root's empty file, sticky folder", 01777, EmptyFile, 0644, true},
-        {"the user's own file it may only read", 0777, OwnFile, 0444, true},
-        {"root's running copy", 01777, RunningCopy, 0644, false},
-        {"root's running copy, unreadable file", 01777, RunningCopy, 0600, false},
-        {"root's unreadable file, sticky folder", 01777, File, 0600, false},
-        {"root's unreadable file, shared folder", 0777, File, 0600, false},
+        {"root's file, sticky folder", 01777, File, 0644, runs},
+        {"root's file, shared folder", 0777, File, 0644, runs},
+        {"root's file for all, sticky folder", 01777, File, 0666, runs},
+        {"root's empty file, sticky folder", 01777, EmptyFile, 0644, runs},
+        {"the user's own file it may only read", 0777, OwnFile, 0444, runs},
+        {"root's running copy", 01777, RunningCopy, 0644, turnedAway},
+        {"root's running copy, unreadable file", 01777, RunningCopy, 0600, turnedAway},
+        {"root's unreadable file, sticky folder", 01777, File, 0600,
+         "LUMO could not start: the file %2" + unheld +
+             "Ask its owner or an administrator to delete that file, then start LUMO again."},
+        {"root's unreadable file, shared folder", 0777, File, 0600,
+         "LUMO could not start: the file %2" + unheld + "Delete that file, then start LUMO again."},
+        {"the user's own file shut to all, sticky folder", 01777, OwnFile, 0000,
+         "LUMO could not start: the file %2" + unheld + "Delete that file, then start LUMO again."},
+        {"another computer's file, sticky folder", 01777, OfficeFile, 0644,
+         "LUMO is already running with the database %1" + office +
+             "ask the owner of the file %2 or an administrator to delete it first."},
+        {"another computer's file, shared folder", 0777, OfficeFile, 0644,
+         "LUMO is already running with the database %1" + office + "delete the file %2 first."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         InstalledProgram program;
         program.share(c.folder);
-        const QByteArray note = "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        const QByteArray note = c.left == OfficeFile
+                                    ? QByteArray("4242\nlumowin\nthe-office-pc\n")
+                                    : "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n";
         QProcess root;
         if (c.left == RunningCopy) {
             program.start(root);
@@ -520,7 +662,7 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
         const QByteArray held = bytesOf(program.lock);
         QProcess other;
         program.start(other, {}, kNobody);
-        if (c.runs) {
+        if (c.said.isEmpty()) {
             EXPECT_TRUE(program.heldBy(other)) << other.readAllStandardError().toStdString();
             // A file the user may write holds that user's note; its own is opened
             // to every user again.
@@ -537,9 +679,8 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
             stop(root);
         } else {
             const QString said = program.refusal(other);
-            EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock + unopened +
-                                      program.database + ". Delete that file,"))
-                << said.toStdString();
+            EXPECT_TRUE(said.contains(c.said.arg(program.database, program.lock))) << said.toStdString();
+            EXPECT_EQ(bytesOf(program.lock), held);
         }
         EXPECT_EQ(lstatOf(program.lock).st_ino, before.st_ino);
         EXPECT_EQ(lstatOf(program.lock).st_uid, before.st_uid);
@@ -560,10 +701,11 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         mode_t folder = 0777;
         mode_t mask = 022; // the paused user's
     } cases[] = {
-        // A start that has not yet put its file in place, or not yet locked the one
-        // there, gives way to the start meanwhile; one that holds it keeps it.
-        {"no file, made and held, not yet in place", None, "made", false, 0777, 077},
-        {"no file, sticky folder, made and held", None, "made", false, 01777},
+        // A start that has not yet locked the file it made, or the one there, gives
+        // way to the start meanwhile, which its umask does not keep out; one that
+        // holds it keeps it.
+        {"no file, made, not yet held", None, "made", false, 0777, 077},
+        {"no file, sticky folder, made, not yet held", None, "made", false, 01777, 077},
         {"root's file, opened, not yet held", RootsFile, "opened", false},
         {"root's file, held, not yet noted", RootsFile, "held", true},
         {"root's file, sticky folder, opened", RootsFile, "opened", false, 01777},
@@ -588,14 +730,11 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         program.start(paused,
                       {"LUMO_LOCK_PAUSE_MS=1000", QStringLiteral("LUMO_LOCK_PAUSE_AT=") + c.step},
                       kNobody, c.mask);
-        // Paused at its step: a made file held but not yet in place; an opened one
-        // not yet held.
+        // Paused at its step: a file made or opened but not yet held, or held.
         const QString step = c.step;
         ASSERT_TRUE(waitFor([&] {
-            if (step == "made")
-                return holdsAFile(paused.processId()) && !QFileInfo::exists(program.lock);
-            if (step == "opened") return hasOpen(paused.processId(), program.lock);
-            return flockHolder(program.lock) == paused.processId();
+            if (step == "held") return flockHolder(program.lock) == paused.processId();
+            return hasOpen(paused.processId(), program.lock) && flockHolder(program.lock) == 0;
         })) << paused.readAllStandardError().toStdString();
         program.start(meanwhile, {}, kOther);
         QProcess& runs = c.pausedRuns ? paused : meanwhile;
@@ -615,14 +754,13 @@ TEST(CopyLock, ACopyWhoseFileGotAnotherNameLeavesItAsItIsWhenItCloses) {
     QTemporaryDir dir, snapshot;
     const QString path = dir.filePath("Lumo.mdb");
     DE::createDatabase(path);
-    test::ScriptedPrompt prompt;
-    auto running = LockDatabase(path, prompt);
-    ASSERT_NE(running, nullptr);
+    CopyLockResult running = LockDatabase(path);
+    ASSERT_NE(running.lock, nullptr);
     const QString copied = snapshot.filePath("Lumo.mdb.lock");
     ASSERT_EQ(::link(QFile::encodeName(copyLockOf(path)), QFile::encodeName(copied)), 0);
     const QByteArray note = bytesOf(copied);
     const struct stat was = lstatOf(copied);
-    running.reset();
+    running.lock.reset();
     EXPECT_TRUE(note.startsWith(QByteArray::number(::getpid()) + "\n"));
     EXPECT_EQ(bytesOf(copied), note);
     EXPECT_EQ(lstatOf(copied).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
@@ -633,12 +771,11 @@ TEST(CopyLock, ACopyWhoseFileGotAnotherNameLeavesItAsItIsWhenItCloses) {
 TEST(CopyLock, ACopyPausedAsItClosesLeavesTheNextCopysNote) {
     InstalledProgram program;
     if (::getuid() == 0) program.share(0777);
-    test::ScriptedPrompt prompt;
-    auto closing = LockDatabase(program.database, prompt);
-    ASSERT_NE(closing, nullptr);
+    CopyLockResult closing = LockDatabase(program.database);
+    ASSERT_NE(closing.lock, nullptr);
     qputenv("LUMO_LOCK_PAUSE_MS", "1500");
     qputenv("LUMO_LOCK_PAUSE_AT", "closing");
-    std::thread closes([&] { closing.reset(); });
+    std::thread closes([&] { closing.lock.reset(); });
     const bool cleared = waitFor([&] { return QFileInfo(program.lock).size() == 0; });
     QProcess meanwhile;
     if (cleared) program.start(meanwhile, {}, ::getuid() == 0 ? kNobody : ::getuid());
@@ -701,7 +838,7 @@ TEST(CopyLock, StartsAtOnceLeaveExactlyOneCopyRunning) {
 
 // The lock file and another file of the same number on another file system, which
 // some process holds: a user who may not open the lock file is not told that a copy
-// runs. A read-only file system gives its reason why no lock file can be made.
+// runs. A read-only or full file system gives its reason, and advice that fits it.
 TEST(CopyLock, OtherFileSystemsAreToldApart) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to mount file systems";
     QTemporaryDir mounts;
@@ -732,19 +869,297 @@ TEST(CopyLock, OtherFileSystemsAreToldApart) {
         EXPECT_TRUE(said.contains("No copy of LUMO holds it now")) << said.toStdString();
         twin.close();
 
-        // Read-only, no lock file can be made there.
+        // Read-only, the database may not be written there.
         ASSERT_TRUE(QFile::remove(program.lock));
         ASSERT_EQ(::mount(nullptr, QFile::encodeName(here), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         test::ScriptedPrompt prompt;
-        EXPECT_EQ(LockDatabase(program.database, prompt), nullptr);
+        EXPECT_EQ(DE::initialize(program.dir.path(), "lumowin", prompt), nullptr);
         EXPECT_EQ(prompt.texts(),
-                  QStringList{"LUMO could not start: the file " + program.lock +
-                              ", which keeps a second copy of LUMO off the database, could not be "
-                              "created: " +
-                              qt_error_string(EROFS) + ". Make sure that the folder " +
-                              program.dir.path() + " may be written to, then start LUMO again."});
+                  QStringList{"LUMO could not start: it may not write the database " +
+                              program.database + ": " + qt_error_string(EROFS) +
+                              ".\r\n\r\nThe folder " + program.dir.path() +
+                              " is on a disk that may only be read: start LUMO from a folder on a "
+                              "disk that may be written to."});
+        EXPECT_FALSE(QFileInfo::exists(program.lock));
         ::mount(nullptr, QFile::encodeName(here), nullptr, MS_REMOUNT, nullptr);
     }
     ::umount(QFile::encodeName(here));
     ::umount(QFile::encodeName(there));
+
+    // Full: no file more can be made there.
+    ASSERT_EQ(::mount("lumo-full", QFile::encodeName(here), "tmpfs", 0, "mode=0777,nr_inodes=16"), 0);
+    {
+        const QString database = here + "/Lumo.mdb";
+        DE::createDatabase(database);
+        for (int i = 0; QFile(here + QStringLiteral("/filler%1").arg(i)).open(QIODevice::WriteOnly); ++i)
+            ASSERT_LT(i, 16);
+        test::ScriptedPrompt prompt;
+        EXPECT_EQ(DE::initialize(here, "lumowin", prompt), nullptr);
+        EXPECT_EQ(prompt.texts(),
+                  QStringList{"LUMO could not start: the file " + database +
+                              ".lock, which keeps a second copy of LUMO off the database, could not "
+                              "be created: " +
+                              qt_error_string(ENOSPC) +
+                              ".\r\n\r\nMake room on the disk that holds the folder " + here +
+                              ", then start LUMO again."});
+    }
+    ::umount(QFile::encodeName(here));
+}
+
+// On a file system that gives no file a second name and has no unnamed files, as a
+// FAT stick or an exFAT card, and here allows no removing or renaming either: the
+// program runs, starts at once beside it are told so, and the file stays where it
+// is, taken over after a crash, its note cleared by a copy that closes.
+TEST(CopyLock, WhereFilesCannotBeLinkedRemovedOrRenamedOneCopyRunsAndItsFileStays) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the confinement is written for x86-64";
+#endif
+    InstalledProgram program;
+    const std::function<void()> confined = confinedFileSystem();
+    QProcess ln;
+    ln.setChildProcessModifier(confined);
+    ln.start("ln", {program.database, program.dir.filePath("other")});
+    ASSERT_TRUE(ln.waitForFinished(20000));
+    ASSERT_NE(ln.exitCode(), 0) << "the confinement lets a second name be made";
+
+    QProcess first;
+    program.start(first, {}, ::geteuid(), 077, confined);
+    ASSERT_TRUE(program.heldBy(first)) << first.readAllStandardError().toStdString();
+    const struct stat made = lstatOf(program.lock);
+    EXPECT_EQ(made.st_mode & 07777, 0666u);
+    EXPECT_TRUE(bytesOf(program.lock).startsWith(QByteArray::number(first.processId()) + "\n"));
+    std::vector<std::unique_ptr<Holder>> starts;
+    for (int i = 0; i < 6; ++i)
+        starts.push_back(std::make_unique<Holder>(program.database, confined));
+    for (auto& start : starts)
+        EXPECT_EQ(start->refusal(), "LUMO is already running with the database " + program.database + kRunning);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    stop(first);
+
+    Holder next(program.database, confined);
+    ASSERT_TRUE(next.held()) << next.p.readAllStandardError().toStdString();
+    EXPECT_TRUE(bytesOf(program.lock).startsWith(QByteArray::number(next.p.processId()) + "\n"));
+    EXPECT_TRUE(next.close());
+    EXPECT_EQ(bytesOf(program.lock), QByteArray());
+    EXPECT_EQ(lstatOf(program.lock).st_ino, made.st_ino);
+    EXPECT_EQ(QDir(program.dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"Lumo.mdb", "Lumo.mdb.lock", "lumowin"}));
+}
+
+// A lock file deleted just as a start locks it (as a message advises, or by hand)
+// keeps nobody off: the start meanwhile makes a new one, and of the two one runs.
+TEST(CopyLock, ALockFileDeletedJustAsAStartLocksItLeavesOneCopyRunning) {
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "a file left by a crash" : "no file");
+        InstalledProgram program;
+        if (left) writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        QProcess paused, meanwhile;
+        program.start(paused, {"LUMO_LOCK_PAUSE_MS=1500", "LUMO_LOCK_PAUSE_AT=held"});
+        ASSERT_TRUE(waitFor([&] { return flockHolder(program.lock) == paused.processId(); }));
+        ASSERT_TRUE(QFile::remove(program.lock));
+        program.start(meanwhile);
+        EXPECT_TRUE(program.heldBy(meanwhile)) << meanwhile.readAllStandardError().toStdString();
+        EXPECT_TRUE(program.turnedAway(paused)) << paused.readAllStandardError().toStdString();
+        EXPECT_EQ(meanwhile.state(), QProcess::Running);
+        stop(paused);
+        stop(meanwhile);
+    }
+}
+
+// Where the kernel's list of locks cannot be read, a start never says that no copy
+// holds a file it may not open, and a file of more names is still neither locked
+// nor written: whether a copy holds it is asked of the kernel directly.
+TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to hide the list and start as another user";
+    const QString unknown = ", which keeps a second copy of LUMO off the database, could not be "
+                            "opened: " +
+                            qt_error_string(EACCES) +
+                            ". LUMO cannot tell whether a copy of LUMO holds it.\r\n\r\nIf LUMO "
+                            "is not running with the database %1, delete that file, then start "
+                            "LUMO again.";
+    enum Left { Unreadable, TwoNames };
+    const struct {
+        const char* name;
+        Left left;
+        bool copyRuns;
+    } cases[] = {
+        {"unreadable, held by a copy", Unreadable, true},
+        {"unreadable, held by none", Unreadable, false},
+        {"of two names, held by a copy", TwoNames, true},
+        {"of two names, held by none", TwoNames, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledProgram program;
+        program.share(0777);
+        const QString snapshot = program.dir.filePath("snapshot.lock");
+        QProcess root, other;
+        if (c.copyRuns) {
+            program.start(root);
+            ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+        } else {
+            writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        if (c.left == Unreadable) {
+            ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), 0600), 0);
+        } else {
+            ASSERT_EQ(::link(QFile::encodeName(program.lock), QFile::encodeName(snapshot)), 0);
+        }
+        const QByteArray held = bytesOf(program.lock);
+        const struct stat was = lstatOf(program.lock);
+        program.start(other, {}, kNobody, 022, listOfLocksMasked(program.dir));
+        const QString said = program.refusal(other);
+        EXPECT_FALSE(said.contains("No copy of LUMO holds it")) << said.toStdString();
+        if (c.left == Unreadable)
+            EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock +
+                                      unknown.arg(program.database)))
+                << said.toStdString();
+        else if (c.copyRuns)
+            EXPECT_TRUE(said.contains("LUMO is already running with the database " +
+                                      program.database + kRunning))
+                << said.toStdString();
+        else
+            EXPECT_TRUE(said.contains("has 2 names (hard links)")) << said.toStdString();
+        EXPECT_EQ(bytesOf(program.lock), held);
+        EXPECT_EQ(lstatOf(program.lock).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        if (c.copyRuns) {
+            EXPECT_TRUE(program.heldBy(root));
+        }
+        stop(root);
+    }
+}
+
+// Where a share carries only record locks, they are the lock: a file on which
+// another holds one is not taken over, also by a user who may only read it, and
+// every copy holds one, on a file it made as on one it took over.
+TEST(CopyLock, AFileOnWhichAnotherHoldsARecordLockIsNotTakenOver) {
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QString lock = copyLockOf(path);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        int command;
+        short type;
+        bool mayOnlyRead;
+    } cases[] = {
+        {"an open file's write lock", F_OFD_SETLK, F_WRLCK, false},
+        {"a process's write lock", F_SETLK, F_WRLCK, false},
+        {"an open file's read lock, met by a user who may only read", F_OFD_SETLK, F_RDLCK, true},
+        {"a process's write lock, met by a user who may only read", F_SETLK, F_WRLCK, true},
+    };
+    const QByteArray note = "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mayOnlyRead && !root) continue;
+        writeFile(lock, note);
+        QFile other(lock);
+        ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+        struct flock whole = {};
+        whole.l_type = c.type;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(other.handle(), c.command, &whole), 0);
+        const gid_t group = ::getegid();
+        if (c.mayOnlyRead) {
+            ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
+        }
+        const CopyLockResult taken = LockDatabase(path);
+        if (c.mayOnlyRead) {
+            ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        }
+        EXPECT_EQ(taken.found, LockFound::Running);
+        EXPECT_EQ(taken.lock, nullptr);
+        EXPECT_EQ(bytesOf(lock), note);
+    }
+
+    // Held, its record lock shows to every other open file.
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "made" : "taken over");
+        if (made) ASSERT_TRUE(QFile::remove(lock));
+        else writeFile(lock, note);
+        CopyLockResult taken = LockDatabase(path);
+        ASSERT_NE(taken.lock, nullptr);
+        QFile other(lock);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        struct flock first = {};
+        first.l_type = F_RDLCK;
+        first.l_whence = SEEK_SET;
+        first.l_len = 1;
+        ASSERT_EQ(::fcntl(other.handle(), F_OFD_GETLK, &first), 0);
+        EXPECT_EQ(first.l_type, F_WRLCK);
+    }
+}
+
+// A copy that holds a file this user may not open is seen from a container with a
+// list of locks of its own, where only the copy's record lock shows, and where
+// Lumo.mdb is bound into the program's folder from another file system.
+TEST(CopyLock, ACopyIsSeenFromAContainerAndThroughADatabaseBoundFromElsewhere) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root for namespaces and mounts";
+    for (const bool container : {true, false}) {
+        SCOPED_TRACE(container ? "from a container" : "a database bound from elsewhere");
+        QTemporaryDir elsewhere;
+        InstalledProgram program;
+        const QByteArray bound = QFile::encodeName(program.database);
+        if (!container) {
+            if (::mount("lumo-elsewhere", QFile::encodeName(elsewhere.path()), "tmpfs", 0, "mode=0777") != 0)
+                GTEST_SKIP() << "cannot mount a file system here";
+            DE::createDatabase(elsewhere.filePath("Lumo.mdb"));
+            ASSERT_EQ(::mount(QFile::encodeName(elsewhere.filePath("Lumo.mdb")), bound, nullptr,
+                              MS_BIND, nullptr), 0);
+        }
+        program.share(0777);
+        QProcess root, other;
+        program.start(root);
+        ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), 0600), 0);
+        if (container)
+            program.start(other, {}, ::geteuid(), 022, {},
+                          {"unshare", "--pid", "--fork", "--mount-proc", "--", "setpriv",
+                           "--reuid=65534", "--regid=65534", "--clear-groups"});
+        else
+            program.start(other, {}, kNobody);
+        EXPECT_TRUE(program.turnedAway(other)) << other.readAllStandardError().toStdString();
+        EXPECT_TRUE(program.heldBy(root));
+        stop(root);
+        if (!container) {
+            ::umount(bound.constData());
+            ::umount(QFile::encodeName(elsewhere.path()));
+        }
+    }
+}
+
+// On a share that locks only a file open to write (NFS), a user who may only read
+// the lock file is told so, not that the folder cannot lock files; a copy that
+// holds it there is still seen by its record lock.
+TEST(CopyLock, WhereOnlyAFileOpenToWriteCanBeLockedTheAdviceSaysSo) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the confinement is written for x86-64";
+#endif
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start as another user";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    const QString lock = copyLockOf(path);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    writeFile(lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n", 0644);
+    const std::function<void()> share = asUser(kNobody, confinedFileSystem(true));
+    {
+        Holder reader(path, share);
+        EXPECT_EQ(reader.refusal(),
+                  "LUMO could not start: the file " + lock +
+                      ", which keeps a second copy of LUMO off the database, could not be locked: " +
+                      qt_error_string(EBADF) +
+                      ". Here a file can be locked only by a user who may write it, and you may "
+                      "only read this one.\r\n\r\nIf LUMO is not running with the database " +
+                      path + ", delete that file, then start LUMO again.");
+    }
+    Holder copy(path);
+    ASSERT_TRUE(copy.held());
+    Holder reader(path, share);
+    EXPECT_EQ(reader.refusal(), "LUMO is already running with the database " + path + kRunning);
+    EXPECT_TRUE(copy.close());
 }
