@@ -41,6 +41,7 @@ class Fd {
   public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { reset(-1); }
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     void reset(int fd) {
@@ -173,6 +174,80 @@ QString folderAdvice(int error, const QString& folder, const QString& database) 
 }
 
 QString because(int error) { return qt_error_string(error) + QStringLiteral("."); }
+
+// What a start opened at the lock file's path: the file it made there, where there
+// was none, or the plain file it found, open to write where this user may and else
+// to read; or what it found instead, left as it is.
+struct Opened {
+    Fd fd;
+    struct stat st = {};
+    bool made = false;
+    bool writable = true;
+    bool again = false; // the path changed meanwhile: it is looked at again
+    LockFound instead = LockFound::Held;
+    int error = 0;
+    int listed = -1; // for a file this user may not open, what the list of locks says
+
+    Opened&& refused(LockFound what, int why = 0) {
+        instead = what;
+        error = why;
+        again = what == LockFound::NotOpened && (why == ENOENT || why == ELOOP);
+        return std::move(*this);
+    }
+};
+
+Opened openOrMake(const QByteArray& path, const QByteArray& folder) {
+    Opened o;
+    // Made in place, open to every user whatever the umask.
+    const mode_t mask = ::umask(0);
+    o.fd.reset(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kOpen, 0666));
+    int error = errno;
+    ::umask(mask);
+    o.made = o.fd.get() >= 0;
+    struct stat there = {};
+    if (!o.made) {
+        if (error != EEXIST) return o.refused(LockFound::NotCreated, error);
+        // Only a plain file is opened: what is not is never written through or removed.
+        if (::lstat(path.constData(), &there) != 0) return o.refused(LockFound::NotOpened, errno);
+        if (S_ISLNK(there.st_mode)) return o.refused(LockFound::Link);
+        if (S_ISDIR(there.st_mode)) return o.refused(LockFound::Folder);
+        if (!S_ISREG(there.st_mode)) return o.refused(LockFound::NotPlainFile);
+        // flock needs only a file open to read: another user's file that this user
+        // may not write is taken over all the same.
+        o.fd.reset(::open(path.constData(), O_RDWR | kOpen));
+        if (o.fd.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            o.writable = false;
+            o.fd.reset(::open(path.constData(), O_RDONLY | kOpen));
+        }
+        error = errno;
+        // Not even to be read: the kernel still tells whether a copy holds it.
+        if (o.fd.get() < 0 && error == EACCES) o.listed = listedHolder(there, folder);
+        if (o.fd.get() < 0) return o.refused(LockFound::NotOpened, error);
+    }
+    o.again = ::fstat(o.fd.get(), &o.st) != 0 || (!o.made && !sameFile(o.st, there));
+    return o;
+}
+
+// Whether the file held stands at the path under that name alone: a file deleted
+// meanwhile keeps nobody off, and under another name it may be any file.
+bool standsAlone(const QByteArray& path, int fd, struct stat& held) {
+    struct stat there;
+    return ::lstat(path.constData(), &there) == 0 && ::fstat(fd, &held) == 0 &&
+           sameFile(there, held) && held.st_nlink == 1;
+}
+
+// The file is this copy's now: left by a user whose umask kept others out, it is
+// opened to them again, and it names who holds it. A note that cannot be written
+// (a full disk) leaves the file as it was: the kernel's lock keeps other starts off.
+void noteHolder(const Opened& o, const QString& here) {
+    if (o.st.st_uid == ::geteuid() && (o.st.st_mode & 07777) != 0666)
+        (void)::fchmod(o.fd.get(), 0666);
+    const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
+                            QCoreApplication::applicationName().toUtf8() + '\n' +
+                            here.toUtf8() + '\n';
+    if (o.writable && ::pwrite(o.fd.get(), note.constData(), note.size(), 0) == note.size())
+        (void)::ftruncate(o.fd.get(), note.size());
+}
 } // namespace
 
 CopyLock::~CopyLock() {
@@ -199,11 +274,13 @@ CopyLockResult LockDatabase(const QString& databasePath) {
     auto found = [&](LockFound what, int error = 0) {
         r.found = what;
         r.error = error;
+        if (what == LockFound::Link)
+            r.linkTarget = QDir::toNativeSeparators(QFile::symLinkTarget(QFile::decodeName(path)));
         r.mayDelete = mayDelete(path, folder);
         return std::move(r);
     };
     // Whether the file's note names another computer, which is then kept.
-    auto noteElsewhere = [&](int fd) {
+    auto elsewhere = [&](int fd) {
         const QString computer = computerIn(fd);
         if (computer.isEmpty() || computer.compare(here, Qt::CaseInsensitive) == 0) return false;
         r.computer = computer;
@@ -212,91 +289,45 @@ CopyLockResult LockDatabase(const QString& databasePath) {
 
     QElapsedTimer unheld; // since a file this user may not open was first seen unheld
     for (int looks = 0; looks < kLooks; ++looks) {
-        // Where there is none, it is made in place, open to every user whatever the umask.
-        const mode_t mask = ::umask(0);
-        Fd fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kOpen, 0666));
-        const int error = errno;
-        ::umask(mask);
-        const bool made = fd.get() >= 0;
-        bool writable = true;
-        struct stat there = {};
-        if (!made) {
-            if (error != EEXIST) return found(LockFound::NotCreated, error);
-            // Only a plain file is opened: what is not is never written through or removed.
-            if (::lstat(path.constData(), &there) != 0) {
-                if (errno == ENOENT) continue;
-                return found(LockFound::NotOpened, errno);
+        Opened o = openOrMake(path, folder);
+        if (o.again) continue;
+        if (o.listed > 0) return found(LockFound::Running);
+        if (o.listed == 0) { // its owner's start may have opened it and not yet locked it
+            if (!unheld.isValid()) unheld.start();
+            if (unheld.elapsed() < kUnheldWaitMs) {
+                QThread::msleep(20);
+                --looks;
+                continue;
             }
-            if (S_ISLNK(there.st_mode)) {
-                r.linkTarget = QDir::toNativeSeparators(QFile::symLinkTarget(QFile::decodeName(path)));
-                return found(LockFound::Link);
-            }
-            if (S_ISDIR(there.st_mode)) return found(LockFound::Folder);
-            if (!S_ISREG(there.st_mode)) return found(LockFound::NotPlainFile);
-            // Taken as it stands: flock needs only a file open to read, so another
-            // user's file that this user may not write is taken over all the same.
-            fd.reset(::open(path.constData(), O_RDWR | kOpen));
-            if (fd.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-                writable = false;
-                fd.reset(::open(path.constData(), O_RDONLY | kOpen));
-            }
-            if (fd.get() < 0) {
-                const int notOpened = errno;
-                if (notOpened == ENOENT || notOpened == ELOOP) continue; // gone or replaced
-                const int held = notOpened == EACCES ? listedHolder(there, folder) : -1;
-                if (held > 0) return found(LockFound::Running);
-                if (!unheld.isValid()) unheld.start();
-                if (held == 0 && unheld.elapsed() < kUnheldWaitMs) {
-                    QThread::msleep(20);
-                    --looks;
-                    continue;
-                }
-                r.unheld = held == 0;
-                return found(LockFound::NotOpened, notOpened);
-            }
+            r.unheld = true;
         }
-        struct stat held;
-        if (::fstat(fd.get(), &held) != 0 || (!made && !sameFile(held, there))) continue;
+        if (o.instead != LockFound::Held) return found(o.instead, o.error);
+        const int fd = o.fd.get();
         // A file of more names is not locked even for a moment to be looked at: a
         // start meanwhile would find it locked and say that a copy runs, when none will.
-        if (held.st_nlink > 1) {
-            r.names = held.st_nlink;
-            return found(recordHeld(fd.get()) > 0 || noteElsewhere(fd.get()) ? LockFound::Running
-                                                                             : LockFound::ManyNames);
+        if (o.st.st_nlink > 1) {
+            r.names = o.st.st_nlink;
+            return found(recordHeld(fd) > 0 || elsewhere(fd) ? LockFound::Running
+                                                             : LockFound::ManyNames);
         }
-        pauseForTests(made ? "made" : "opened");
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            const int notLocked = errno;
-            if (notLocked == EINTR) continue;
+        pauseForTests(o.made ? "made" : "opened");
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
             // Some shares lock only files open to write; a copy's record lock still shows.
-            if (notLocked == EWOULDBLOCK || recordHeld(fd.get()) > 0) {
-                noteElsewhere(fd.get());
+            if (error == EWOULDBLOCK || recordHeld(fd) > 0) {
+                elsewhere(fd);
                 return found(LockFound::Running);
             }
-            r.readOnly = !writable;
-            return found(LockFound::NotLocked, notLocked);
+            r.readOnly = !o.writable;
+            return found(LockFound::NotLocked, error);
         }
         pauseForTests("held");
-        // What is held must still stand at the path, under that name alone: a file
-        // deleted meanwhile keeps nobody off, and under another name it may be any file.
-        struct stat now;
-        if (::lstat(path.constData(), &now) != 0 || !sameFile(now, held) ||
-            ::fstat(fd.get(), &held) != 0 || held.st_nlink > 1)
-            continue;
-        if (!holdRecord(fd.get(), writable) || noteElsewhere(fd.get()))
-            return found(LockFound::Running);
-        // Left by a user whose umask kept others out, it is opened to them again.
-        if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != 0666)
-            (void)::fchmod(fd.get(), 0666);
-        // A note that cannot be written (a full disk) leaves the file as it was: the
-        // kernel's lock is what keeps other starts off.
-        const QByteArray note = QByteArray::number(qint64(::getpid())) + '\n' +
-                                QCoreApplication::applicationName().toUtf8() + '\n' +
-                                here.toUtf8() + '\n';
-        if (writable && ::pwrite(fd.get(), note.constData(), note.size(), 0) == note.size())
-            (void)::ftruncate(fd.get(), note.size());
+        if (!standsAlone(path, fd, o.st)) continue;
+        if (!holdRecord(fd, o.writable) || elsewhere(fd)) return found(LockFound::Running);
+        noteHolder(o, here);
         r.found = LockFound::Held;
-        r.lock = std::make_unique<CopyLock>(fd.release(), writable);
+        r.lock = std::make_unique<CopyLock>(o.fd.release(), o.writable);
         return r;
     }
     return found(LockFound::KeptChanging);
@@ -313,7 +344,7 @@ QString CopyLockMessage(const CopyLockResult& r) {
     const QString Remove = remove.left(1).toUpper() + remove.mid(1);
     const QString unlessRunning = QStringLiteral("\r\n\r\nIf LUMO is not running with the database ") +
                                   r.database + QStringLiteral(", ") + remove +
-                                  QStringLiteral("that file") + again;
+                                  QStringLiteral("the file ") + r.lockPath + again;
     switch (r.found) {
     case LockFound::Held:
         return {};
@@ -364,7 +395,8 @@ QString CopyLockMessage(const CopyLockResult& r) {
             return file + QStringLiteral("could not be opened: ") + because(r.error) +
                    QStringLiteral("\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running "
                                   "with the database ") +
-                   r.database + QStringLiteral(". ") + Remove + QStringLiteral("that file") + again;
+                   r.database + QStringLiteral(". ") + Remove + QStringLiteral("the file ") +
+                   r.lockPath + again;
         return file + QStringLiteral("could not be opened: ") + because(r.error) +
                (r.error == EACCES ? QStringLiteral(" LUMO cannot tell whether a copy of LUMO holds it.")
                                   : QString()) +
@@ -392,11 +424,12 @@ QString DatabaseWriteRefusal(const QString& databasePath) {
     // SQLite writes the database in place and keeps its journal beside it.
     if (::faccessat(AT_FDCWD, QFile::encodeName(canonical).constData(), W_OK, AT_EACCESS) != 0) {
         error = errno;
-        what = QStringLiteral("it may not write the database ") + QDir::toNativeSeparators(canonical);
+        what = QStringLiteral("the database ") + QDir::toNativeSeparators(canonical) +
+               QStringLiteral(" cannot be written");
     } else if (::faccessat(AT_FDCWD, QFile::encodeName(db.absolutePath()).constData(), W_OK | X_OK,
                            AT_EACCESS) != 0) {
         error = errno;
-        what = QStringLiteral("it may not make files in the folder ") + folder +
+        what = QStringLiteral("no file can be made in the folder ") + folder +
                QStringLiteral(", where the database ") + db.fileName() +
                QStringLiteral(" keeps its journal");
     } else {

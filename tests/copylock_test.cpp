@@ -534,8 +534,8 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
         EXPECT_EQ(de, nullptr);
         const QString what =
             c.shut == Database
-                ? "it may not write the database " + database
-                : "it may not make files in the folder " + shared +
+                ? "the database " + database + " cannot be written"
+                : "no file can be made in the folder " + shared +
                       ", where the database Lumo.mdb keeps its journal";
         EXPECT_EQ(prompt.texts(), QStringList{"LUMO could not start: " + what +
                                               rights.arg(qt_error_string(EACCES), shared)});
@@ -553,9 +553,8 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
     QProcess start;
     program.start(start, {}, kNobody);
     const QString said = program.refusal(start);
-    EXPECT_TRUE(said.contains("LUMO could not start: it may not write the database " +
-                              program.database +
-                              rights.arg(qt_error_string(EACCES), program.dir.path())))
+    EXPECT_TRUE(said.contains("LUMO could not start: the database " + program.database +
+                              " cannot be written" + rights.arg(qt_error_string(EACCES), program.dir.path())))
         << said.toStdString();
 }
 
@@ -610,6 +609,7 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
                            qt_error_string(EACCES) +
                            ".\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running with "
                            "the database %1. ";
+    const QString theFile = "the file %2, then start LUMO again.";
     const QString office = " on the computer the-office-pc" + kRunning +
                            " If LUMO is not running there, ";
     const QString runs, turnedAway = "turned away";
@@ -629,11 +629,11 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
         {"root's running copy, unreadable file", 01777, RunningCopy, 0600, turnedAway},
         {"root's unreadable file, sticky folder", 01777, File, 0600,
          "LUMO could not start: the file %2" + unheld +
-             "Ask its owner or an administrator to delete that file, then start LUMO again."},
+             "Ask its owner or an administrator to delete " + theFile},
         {"root's unreadable file, shared folder", 0777, File, 0600,
-         "LUMO could not start: the file %2" + unheld + "Delete that file, then start LUMO again."},
+         "LUMO could not start: the file %2" + unheld + "Delete " + theFile},
         {"the user's own file shut to all, sticky folder", 01777, OwnFile, 0000,
-         "LUMO could not start: the file %2" + unheld + "Delete that file, then start LUMO again."},
+         "LUMO could not start: the file %2" + unheld + "Delete " + theFile},
         {"another computer's file, sticky folder", 01777, OfficeFile, 0644,
          "LUMO is already running with the database %1" + office +
              "ask the owner of the file %2 or an administrator to delete it first."},
@@ -875,8 +875,8 @@ TEST(CopyLock, OtherFileSystemsAreToldApart) {
         test::ScriptedPrompt prompt;
         EXPECT_EQ(DE::initialize(program.dir.path(), "lumowin", prompt), nullptr);
         EXPECT_EQ(prompt.texts(),
-                  QStringList{"LUMO could not start: it may not write the database " +
-                              program.database + ": " + qt_error_string(EROFS) +
+                  QStringList{"LUMO could not start: the database " + program.database +
+                              " cannot be written: " + qt_error_string(EROFS) +
                               ".\r\n\r\nThe folder " + program.dir.path() +
                               " is on a disk that may only be read: start LUMO from a folder on a "
                               "disk that may be written to."});
@@ -976,7 +976,7 @@ TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
                             "opened: " +
                             qt_error_string(EACCES) +
                             ". LUMO cannot tell whether a copy of LUMO holds it.\r\n\r\nIf LUMO "
-                            "is not running with the database %1, delete that file, then start "
+                            "is not running with the database %1, delete the file %2, then start "
                             "LUMO again.";
     enum Left { Unreadable, TwoNames };
     const struct {
@@ -1013,7 +1013,7 @@ TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
         EXPECT_FALSE(said.contains("No copy of LUMO holds it")) << said.toStdString();
         if (c.left == Unreadable)
             EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock +
-                                      unknown.arg(program.database)))
+                                      unknown.arg(program.database, program.lock)))
                 << said.toStdString();
         else if (c.copyRuns)
             EXPECT_TRUE(said.contains("LUMO is already running with the database " +
@@ -1155,7 +1155,7 @@ TEST(CopyLock, WhereOnlyAFileOpenToWriteCanBeLockedTheAdviceSaysSo) {
                       qt_error_string(EBADF) +
                       ". Here a file can be locked only by a user who may write it, and you may "
                       "only read this one.\r\n\r\nIf LUMO is not running with the database " +
-                      path + ", delete that file, then start LUMO again.");
+                      path + ", delete the file " + lock + ", then start LUMO again.");
     }
     Holder copy(path);
     ASSERT_TRUE(copy.held());

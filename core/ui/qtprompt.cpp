@@ -26,14 +26,37 @@ QWidget* owner(QWidget* p) { return p ? p : QApplication::activeWindow(); }
 // messages go to standard error, questions are answered No, input boxes empty.
 bool unattended() { return qEnvironmentVariableIsSet("LUMO_AUTOCLOSE_MESSAGES"); }
 void toStderr(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+
+// A box wraps its text only where a line may break: a long name without a blank,
+// a slash or a hyphen (a folder's, say) is given places to break, or it would run
+// past the box's edge.
+QString breakable(const QString& text) {
+    constexpr int kRun = 16;
+    QString out;
+    int run = 0;
+    for (const QChar c : text) {
+        const bool breaks = c.isSpace() || c == u'/' || c == u'\\' || c == u'-';
+        run = breaks ? 0 : run + 1;
+        if (run > kRun) {
+            out += QChar(0x200B); // zero-width space
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
 } // namespace
+
+std::unique_ptr<QMessageBox> PromptBox(PromptIcon icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons, QWidget* parent) {
+    return std::make_unique<QMessageBox>(toIcon(icon), title.isEmpty() ? kAppTitle : title,
+                                         breakable(text), buttons, owner(parent));
+}
 
 void QtPrompt::message(const QString& text, PromptIcon icon, const QString& title) {
     if (unattended()) return toStderr(text);
     BusyCursor::Pause pause;
-    QMessageBox box(toIcon(icon), title.isEmpty() ? kAppTitle : title, text, QMessageBox::Ok,
-                    owner(parent_));
-    box.exec();
+    PromptBox(icon, title, text, QMessageBox::Ok, parent_)->exec();
 }
 
 bool QtPrompt::askYesNo(const QString& text, const QString& title, PromptIcon icon) {
@@ -42,9 +65,8 @@ bool QtPrompt::askYesNo(const QString& text, const QString& title, PromptIcon ic
         return false;
     }
     BusyCursor::Pause pause;
-    QMessageBox box(toIcon(icon), title.isEmpty() ? kAppTitle : title, text,
-                    QMessageBox::Yes | QMessageBox::No, owner(parent_));
-    return box.exec() == QMessageBox::Yes;
+    return PromptBox(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent_)->exec() ==
+           QMessageBox::Yes;
 }
 
 QString QtPrompt::input(const QString& text, const QString& title, const QString& defaultText) {

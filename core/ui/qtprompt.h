@@ -1,6 +1,10 @@
 #pragma once
 #include "core/prompt.h"
 
+#include <QMessageBox>
+
+#include <memory>
+
 class QWidget;
 
 namespace lumo {
@@ -17,5 +21,9 @@ public:
 private:
     QWidget* parent_;
 };
+
+// The box in which a message or a question is shown, its text wrapped within it.
+std::unique_ptr<QMessageBox> PromptBox(PromptIcon icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons, QWidget* parent);
 
 } // namespace lumo
