@@ -270,6 +270,15 @@ std::function<void()> listOfLocksMasked(const QTemporaryDir& dir) {
     };
 }
 
+// Whether `command` runs to its end and succeeds after `inChild` in its process: the
+// confinements below need what some machines do not allow.
+bool runs(const QStringList& command, const std::function<void()>& inChild = {}) {
+    QProcess p;
+    if (inChild) p.setChildProcessModifier(inChild);
+    p.start(command[0], command.mid(1));
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Runs `first` in the child, then goes on as the user `uid`.
 std::function<void()> asUser(uid_t uid, const std::function<void()>& first = {}) {
     return [uid, first] {
@@ -914,8 +923,9 @@ TEST(CopyLock, WhereFilesCannotBeLinkedRemovedOrRenamedOneCopyRunsAndItsFileStay
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the confinement is written for x86-64";
 #endif
-    InstalledProgram program;
     const std::function<void()> confined = confinedFileSystem();
+    if (!runs({"true"}, confined)) GTEST_SKIP() << "system calls cannot be refused here";
+    InstalledProgram program;
     QProcess ln;
     ln.setChildProcessModifier(confined);
     ln.start("ln", {program.database, program.dir.filePath("other")});
@@ -972,6 +982,8 @@ TEST(CopyLock, ALockFileDeletedJustAsAStartLocksItLeavesOneCopyRunning) {
 // nor written: whether a copy holds it is asked of the kernel directly.
 TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to hide the list and start as another user";
+    const QTemporaryDir cover;
+    if (!runs({"true"}, listOfLocksMasked(cover))) GTEST_SKIP() << "cannot hide the list here";
     const QString unknown = ", which keeps a second copy of LUMO off the database, could not be "
                             "opened: " +
                             qt_error_string(EACCES) +
@@ -1098,6 +1110,8 @@ TEST(CopyLock, AFileOnWhichAnotherHoldsARecordLockIsNotTakenOver) {
 // Lumo.mdb is bound into the program's folder from another file system.
 TEST(CopyLock, ACopyIsSeenFromAContainerAndThroughADatabaseBoundFromElsewhere) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root for namespaces and mounts";
+    if (!runs({"unshare", "--pid", "--fork", "--mount-proc", "true"}))
+        GTEST_SKIP() << "cannot make a container here";
     for (const bool container : {true, false}) {
         SCOPED_TRACE(container ? "from a container" : "a database bound from elsewhere");
         QTemporaryDir elsewhere;
@@ -1139,6 +1153,7 @@ TEST(CopyLock, WhereOnlyAFileOpenToWriteCanBeLockedTheAdviceSaysSo) {
     GTEST_SKIP() << "the confinement is written for x86-64";
 #endif
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start as another user";
+    if (!runs({"true"}, confinedFileSystem(true))) GTEST_SKIP() << "system calls cannot be refused here";
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
     const QString path = dir.filePath("Lumo.mdb");
