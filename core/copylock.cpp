@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -107,9 +109,10 @@ bool holdRecord(int fd, bool writable) {
 // of locks: 1 when one does, 0 when none does, -1 when the list cannot tell. The
 // list names files by device and number; the device of the folder's files is
 // learnt from a shared lock of this start's own on the folder, read in the same
-// list (on some file systems, btrfs, it is not the device that stat gives). A
-// copy's record lock counts as its flock does: the list leaves a flock out where
-// its process is out of sight, as from a container of its own.
+// list (on btrfs it is not the device that stat gives, and then files of several
+// subvolumes share a number there: a lock on one of the file's number cannot be
+// told apart). A copy's record lock counts as its flock does: the list leaves a
+// flock out where its process is out of sight, as from a container of its own.
 int listedHolder(const struct stat& file, const QByteArray& folder) {
     const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
@@ -129,10 +132,12 @@ int listedHolder(const struct stat& file, const QByteArray& folder) {
             device = f[5].chopped(folderIno.size());
     if (device.isEmpty()) return -1;
     const QByteArray id = device + ':' + QByteArray::number(qulonglong(file.st_ino));
+    const bool ambiguous =
+        device != QString::asprintf("%02x:%02x", major(st.st_dev), minor(st.st_dev)).toLatin1();
     for (const QList<QByteArray>& f : lines)
         if (f.size() >= 8 && f[5] == id &&
             ((f[1] == "FLOCK" && f[3] == "WRITE") || (f[1] == "OFDLCK" && f[6] == "0")))
-            return 1;
+            return ambiguous ? -1 : 1;
     return 0;
 }
 
@@ -145,6 +150,13 @@ bool mayDelete(const QByteArray& path, const QByteArray& folder) {
         return false;
     const uid_t me = ::geteuid();
     return !(dir.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || dir.st_uid == me;
+}
+
+// Whether the disk that holds the folder has no room left: some file systems (FAT
+// through FUSE) then refuse a new file as though it were not allowed.
+bool diskFull(const QByteArray& folder) {
+    struct statvfs disk;
+    return ::statvfs(folder.constData(), &disk) == 0 && disk.f_blocks > 0 && disk.f_bavail == 0;
 }
 
 // What to do about a folder where a file could not be made or written, by the
@@ -248,6 +260,62 @@ void noteHolder(const Opened& o, const QString& here) {
     if (o.writable && ::pwrite(o.fd.get(), note.constData(), note.size(), 0) == note.size())
         (void)::ftruncate(o.fd.get(), note.size());
 }
+// A start's look at the lock file of one database, and what it found.
+class Look {
+  public:
+    explicit Look(const QString& databasePath) {
+        const QString canonical = canonicalOf(databasePath);
+        r_.database = QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath());
+        r_.lockPath = QDir::toNativeSeparators(canonical + QStringLiteral(".lock"));
+        path = QFile::encodeName(canonical + QStringLiteral(".lock"));
+        folder = QFile::encodeName(QFileInfo(canonical).absolutePath());
+    }
+
+    CopyLockResult found(LockFound what, int error = 0, nlink_t names = 1) {
+        r_.found = what;
+        r_.error = error;
+        r_.names = names;
+        if (what == LockFound::Link)
+            r_.linkTarget = QDir::toNativeSeparators(QFile::symLinkTarget(QFile::decodeName(path)));
+        r_.full = what == LockFound::NotCreated && diskFull(folder);
+        r_.mayDelete = mayDelete(path, folder);
+        return std::move(r_);
+    }
+    // A copy holds the file now, as the kernel says: it is never to be deleted.
+    CopyLockResult running() {
+        r_.heldNow = true;
+        return found(LockFound::Running);
+    }
+    // Whether the file's note names another computer, which is then kept.
+    bool elsewhere(int fd) {
+        const QString computer = computerIn(fd);
+        if (computer.isEmpty() || computer.compare(here, Qt::CaseInsensitive) == 0) return false;
+        r_.computer = computer;
+        return true;
+    }
+    bool namedElsewhere() const { return !r_.computer.isEmpty(); }
+    // A file this user may not open that no copy holds: its owner's start may have
+    // opened it and not yet locked it, which is waited for a while.
+    bool waitForUnheld() {
+        if (!unheld_.isValid()) unheld_.start();
+        r_.unheld = unheld_.elapsed() >= kUnheldWaitMs;
+        if (!r_.unheld) QThread::msleep(20);
+        return !r_.unheld;
+    }
+    CopyLockResult held(Opened& o) {
+        noteHolder(o, here);
+        r_.found = LockFound::Held;
+        r_.lock = std::make_unique<CopyLock>(o.fd.release(), o.writable);
+        return std::move(r_);
+    }
+
+    QByteArray path, folder;
+    const QString here = QSysInfo::machineHostName();
+
+  private:
+    CopyLockResult r_;
+    QElapsedTimer unheld_;
+};
 } // namespace
 
 CopyLock::~CopyLock() {
@@ -264,51 +332,24 @@ CopyLock::~CopyLock() {
 // is empty or names this computer; a file naming another computer is never taken
 // over, since a network share may not carry the lock there.
 CopyLockResult LockDatabase(const QString& databasePath) {
-    CopyLockResult r;
-    const QString canonical = canonicalOf(databasePath);
-    r.database = QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath());
-    r.lockPath = QDir::toNativeSeparators(canonical + QStringLiteral(".lock"));
-    const QByteArray path = QFile::encodeName(canonical + QStringLiteral(".lock"));
-    const QByteArray folder = QFile::encodeName(QFileInfo(canonical).absolutePath());
-    const QString here = QSysInfo::machineHostName();
-    auto found = [&](LockFound what, int error = 0) {
-        r.found = what;
-        r.error = error;
-        if (what == LockFound::Link)
-            r.linkTarget = QDir::toNativeSeparators(QFile::symLinkTarget(QFile::decodeName(path)));
-        r.mayDelete = mayDelete(path, folder);
-        return std::move(r);
-    };
-    // Whether the file's note names another computer, which is then kept.
-    auto elsewhere = [&](int fd) {
-        const QString computer = computerIn(fd);
-        if (computer.isEmpty() || computer.compare(here, Qt::CaseInsensitive) == 0) return false;
-        r.computer = computer;
-        return true;
-    };
-
-    QElapsedTimer unheld; // since a file this user may not open was first seen unheld
+    Look look(databasePath);
     for (int looks = 0; looks < kLooks; ++looks) {
-        Opened o = openOrMake(path, folder);
+        Opened o = openOrMake(look.path, look.folder);
         if (o.again) continue;
-        if (o.listed > 0) return found(LockFound::Running);
-        if (o.listed == 0) { // its owner's start may have opened it and not yet locked it
-            if (!unheld.isValid()) unheld.start();
-            if (unheld.elapsed() < kUnheldWaitMs) {
-                QThread::msleep(20);
-                --looks;
-                continue;
-            }
-            r.unheld = true;
+        if (o.listed > 0) return look.running();
+        if (o.listed == 0 && look.waitForUnheld()) {
+            --looks;
+            continue;
         }
-        if (o.instead != LockFound::Held) return found(o.instead, o.error);
+        if (o.instead != LockFound::Held) return look.found(o.instead, o.error);
         const int fd = o.fd.get();
-        // A file of more names is not locked even for a moment to be looked at: a
-        // start meanwhile would find it locked and say that a copy runs, when none will.
-        if (o.st.st_nlink > 1) {
-            r.names = o.st.st_nlink;
-            return found(recordHeld(fd) > 0 || elsewhere(fd) ? LockFound::Running
-                                                             : LockFound::ManyNames);
+        // A file of more names, or one naming another computer, is never taken, so it
+        // is not locked even for a moment to be looked at: a start meanwhile would find
+        // it locked and say that a copy runs here, when none does.
+        if (o.st.st_nlink > 1 || (!o.made && look.elsewhere(fd))) {
+            if (recordHeld(fd) > 0 || listedHolder(o.st, look.folder) > 0) return look.running();
+            if (look.namedElsewhere() || look.elsewhere(fd)) return look.found(LockFound::Running);
+            return look.found(LockFound::ManyNames, 0, o.st.st_nlink);
         }
         pauseForTests(o.made ? "made" : "opened");
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -316,21 +357,18 @@ CopyLockResult LockDatabase(const QString& databasePath) {
             if (error == EINTR) continue;
             // Some shares lock only files open to write; a copy's record lock still shows.
             if (error == EWOULDBLOCK || recordHeld(fd) > 0) {
-                elsewhere(fd);
-                return found(LockFound::Running);
+                look.elsewhere(fd);
+                return look.running();
             }
-            r.readOnly = !o.writable;
-            return found(LockFound::NotLocked, error);
+            return look.found(o.writable ? LockFound::NotLocked : LockFound::NotLockedReadOnly, error);
         }
         pauseForTests("held");
-        if (!standsAlone(path, fd, o.st)) continue;
-        if (!holdRecord(fd, o.writable) || elsewhere(fd)) return found(LockFound::Running);
-        noteHolder(o, here);
-        r.found = LockFound::Held;
-        r.lock = std::make_unique<CopyLock>(o.fd.release(), o.writable);
-        return r;
+        if (!standsAlone(look.path, fd, o.st)) continue;
+        if (!holdRecord(fd, o.writable)) return look.running();
+        if (look.elsewhere(fd)) return look.found(LockFound::Running);
+        return look.held(o);
     }
-    return found(LockFound::KeptChanging);
+    return look.found(LockFound::KeptChanging);
 }
 
 QString CopyLockMessage(const CopyLockResult& r) {
@@ -354,7 +392,7 @@ QString CopyLockMessage(const CopyLockResult& r) {
         text += QStringLiteral(".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the "
                                "LUMO window that is already open, or close it, then start LUMO "
                                "again.");
-        if (r.computer.isEmpty()) return text;
+        if (r.computer.isEmpty() || r.heldNow) return text;
         return text + (r.mayDelete ? QStringLiteral(" If LUMO is not running there, delete the file ") +
                                          r.lockPath + QStringLiteral(" first.")
                                    : QStringLiteral(" If LUMO is not running there, ask the owner of "
@@ -388,21 +426,24 @@ QString CopyLockMessage(const CopyLockResult& r) {
     case LockFound::NotCreated:
         return file + QStringLiteral("could not be created: ") + because(r.error) +
                QStringLiteral("\r\n\r\n") +
-               folderAdvice(r.error, QFileInfo(r.lockPath).absolutePath(),
+               folderAdvice(r.full ? ENOSPC : r.error, QFileInfo(r.lockPath).absolutePath(),
                             QFileInfo(r.lockPath).completeBaseName());
     case LockFound::NotOpened:
         if (r.unheld)
+            // Only this computer's locks are listed, and the note that would name
+            // another computer cannot be read.
             return file + QStringLiteral("could not be opened: ") + because(r.error) +
-                   QStringLiteral("\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running "
-                                  "with the database ") +
-                   r.database + QStringLiteral(". ") + Remove + QStringLiteral("the file ") +
-                   r.lockPath + again;
+                   QStringLiteral("\r\n\r\nNo copy of LUMO on this computer holds it now. If LUMO "
+                                  "is not running with the database ") +
+                   r.database + QStringLiteral(" on another computer either, ") + remove +
+                   QStringLiteral("the file ") + r.lockPath + again;
         return file + QStringLiteral("could not be opened: ") + because(r.error) +
                (r.error == EACCES ? QStringLiteral(" LUMO cannot tell whether a copy of LUMO holds it.")
                                   : QString()) +
                unlessRunning;
     case LockFound::NotLocked:
-        if (r.readOnly && r.error == EBADF)
+    case LockFound::NotLockedReadOnly:
+        if (r.found == LockFound::NotLockedReadOnly && r.error == EBADF)
             return file + QStringLiteral("could not be locked: ") + because(r.error) +
                    QStringLiteral(" Here a file can be locked only by a user who may write it, and "
                                   "you may only read this one.") +

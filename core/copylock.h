@@ -35,7 +35,8 @@ enum class LockFound {
     NotPlainFile, // a pipe, a socket or a device
     NotCreated,   // there was none and none could be made: `error`
     NotOpened,    // `error`; `unheld` when the kernel said that no copy holds it
-    NotLocked,    // `error`; `readOnly` when this user could open it only to read
+    NotLocked,    // `error`
+    NotLockedReadOnly, // `error`, where this user could open it only to read
     KeptChanging,
 };
 
@@ -45,10 +46,11 @@ struct CopyLockResult {
     QString database, lockPath;     // as the user knows the database; the lock beside it
     QString computer;               // another computer that the file's note names
     QString linkTarget;
-    nlink_t names = 0;
+    nlink_t names = 1;
     int error = 0;
     bool unheld = false;
-    bool readOnly = false;
+    bool heldNow = false; // Running: the kernel says that a copy holds the file now
+    bool full = false;    // NotCreated: the folder's disk has no room left
     bool mayDelete = true; // this user may delete what stands at the path
 };
 

@@ -212,9 +212,11 @@ struct Holder {
 
 // A file system that gives no file a second name and has no unnamed files, as a
 // FAT stick or an exFAT card, and here not even removing or renaming: those calls
-// are refused in the child before it runs the program. With `lockOnlyToWrite`,
-// flock is refused as a share refuses it for a file open only to read.
-std::function<void()> confinedFileSystem(bool lockOnlyToWrite = false) {
+// are refused in the child before it runs the program. Also, with LockOnlyToWrite,
+// flock is refused as a share refuses it for a file open only to read; with
+// NoNewFile, a new file is refused as FAT through FUSE refuses it on a full disk.
+enum Also { Nothing = 0, LockOnlyToWrite = 1, NoNewFile = 2 };
+std::function<void()> confinedFileSystem(int also = Nothing) {
 #if defined(__x86_64__)
     std::vector<sock_filter> f;
     auto load = [&](std::size_t at) { f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(at))); };
@@ -231,14 +233,19 @@ std::function<void()> confinedFileSystem(bool lockOnlyToWrite = false) {
                           SYS_renameat2, SYS_symlink, SYS_symlinkat})
         refuse(nr, EPERM);
     refuse(SYS_openat2, ENOSYS);
-    if (lockOnlyToWrite) refuse(SYS_flock, EBADF);
-    // An unnamed file is asked for by a flag of open (its second argument) or
-    // openat (its third).
+    if (also & LockOnlyToWrite) refuse(SYS_flock, EBADF);
+    // An unnamed file, or a new one, is asked for by a flag of open (its second
+    // argument) or openat (its third).
+    const bool noNewFile = also & NoNewFile;
     for (const auto& [nr, flags] : {std::pair{SYS_open, 1}, std::pair{SYS_openat, 2}}) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 4));
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, __u8(noNewFile ? 6 : 4)));
         load(offsetof(seccomp_data, args) + sizeof(__u64) * flags);
         f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __u32(O_TMPFILE & ~O_DIRECTORY), 0, 1));
         answer(SECCOMP_RET_ERRNO | EOPNOTSUPP);
+        if (noNewFile) {
+            f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __u32(O_CREAT), 0, 1));
+            answer(SECCOMP_RET_ERRNO | EPERM);
+        }
         answer(SECCOMP_RET_ALLOW);
     }
     answer(SECCOMP_RET_ALLOW);
@@ -443,6 +450,12 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
              "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
              "If LUMO is not running there, delete the file " +
              lock + " first."},
+        {"another computer's lock file", [&] { return QFile::copy(office, lock); },
+         "LUMO is already running with the database " + path +
+             " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it at a "
+             "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
+             "If LUMO is not running there, delete the file " +
+             lock + " first."},
         {"folder", [&] { return QDir().mkdir(lock); },
          start + "is a folder. LUMO does not remove it.\r\n\r\nMove it away or delete it, then "
                  "start LUMO again."},
@@ -616,8 +629,8 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
     const QString unheld = ", which keeps a second copy of LUMO off the database, could not be "
                            "opened: " +
                            qt_error_string(EACCES) +
-                           ".\r\n\r\nNo copy of LUMO holds it now, so LUMO is not running with "
-                           "the database %1. ";
+                           ".\r\n\r\nNo copy of LUMO on this computer holds it now. If LUMO is "
+                           "not running with the database %1 on another computer either, ";
     const QString theFile = "the file %2, then start LUMO again.";
     const QString office = " on the computer the-office-pc" + kRunning +
                            " If LUMO is not running there, ";
@@ -638,11 +651,11 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
         {"root's running copy, unreadable file", 01777, RunningCopy, 0600, turnedAway},
         {"root's unreadable file, sticky folder", 01777, File, 0600,
          "LUMO could not start: the file %2" + unheld +
-             "Ask its owner or an administrator to delete " + theFile},
+             "ask its owner or an administrator to delete " + theFile},
         {"root's unreadable file, shared folder", 0777, File, 0600,
-         "LUMO could not start: the file %2" + unheld + "Delete " + theFile},
+         "LUMO could not start: the file %2" + unheld + "delete " + theFile},
         {"the user's own file shut to all, sticky folder", 01777, OwnFile, 0000,
-         "LUMO could not start: the file %2" + unheld + "Delete " + theFile},
+         "LUMO could not start: the file %2" + unheld + "delete " + theFile},
         {"another computer's file, sticky folder", 01777, OfficeFile, 0644,
          "LUMO is already running with the database %1" + office +
              "ask the owner of the file %2 or an administrator to delete it first."},
@@ -775,6 +788,22 @@ TEST(CopyLock, ACopyWhoseFileGotAnotherNameLeavesItAsItIsWhenItCloses) {
     EXPECT_EQ(lstatOf(copied).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
 }
 
+// A copy whose note names another computer, as after this computer was renamed, or
+// from a container of another name: a start is never told to delete a file held now.
+TEST(CopyLock, AFileHeldNowIsNeverToBeDeletedWhateverComputerItNames) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Lumo.mdb");
+    DE::createDatabase(path);
+    CopyLockResult running = LockDatabase(path);
+    ASSERT_NE(running.lock, nullptr);
+    writeFile(copyLockOf(path), "1\nLUMO\nthe-old-name\n", 0666);
+    const CopyLockResult second = LockDatabase(path);
+    EXPECT_EQ(second.found, LockFound::Running);
+    EXPECT_EQ(CopyLockMessage(second),
+              "LUMO is already running with the database " + path + " on the computer the-old-name" +
+                  kRunning);
+}
+
 // A copy closing clears its note while it still holds the file: a start meanwhile
 // is turned away, and the copy that starts next keeps its own note.
 TEST(CopyLock, ACopyPausedAsItClosesLeavesTheNextCopysNote) {
@@ -875,7 +904,7 @@ TEST(CopyLock, OtherFileSystemsAreToldApart) {
         QProcess other;
         program.start(other, {}, kNobody);
         const QString said = program.refusal(other);
-        EXPECT_TRUE(said.contains("No copy of LUMO holds it now")) << said.toStdString();
+        EXPECT_TRUE(said.contains("No copy of LUMO on this computer holds it now")) << said.toStdString();
         twin.close();
 
         // Read-only, the database may not be written there.
@@ -911,6 +940,30 @@ TEST(CopyLock, OtherFileSystemsAreToldApart) {
                               qt_error_string(ENOSPC) +
                               ".\r\n\r\nMake room on the disk that holds the folder " + here +
                               ", then start LUMO again."});
+    }
+    ::umount(QFile::encodeName(here));
+
+    // Full, where the file system says that a new file is not allowed.
+    ASSERT_EQ(::mount("lumo-full", QFile::encodeName(here), "tmpfs", 0, "mode=0777,size=256k"), 0);
+    {
+        const QString database = here + "/Lumo.mdb";
+        DE::createDatabase(database);
+        QFile filler(here + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+        }
+        filler.close();
+        const std::function<void()> full = confinedFileSystem(NoNewFile);
+        if (runs({"true"}, full)) {
+            Holder start(database, full);
+            EXPECT_EQ(start.refusal(),
+                      "LUMO could not start: the file " + database +
+                          ".lock, which keeps a second copy of LUMO off the database, could not "
+                          "be created: " +
+                          qt_error_string(EPERM) +
+                          ".\r\n\r\nMake room on the disk that holds the folder " + here +
+                          ", then start LUMO again.");
+        }
     }
     ::umount(QFile::encodeName(here));
 }
@@ -1022,7 +1075,7 @@ TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
         const struct stat was = lstatOf(program.lock);
         program.start(other, {}, kNobody, 022, listOfLocksMasked(program.dir));
         const QString said = program.refusal(other);
-        EXPECT_FALSE(said.contains("No copy of LUMO holds it")) << said.toStdString();
+        EXPECT_FALSE(said.contains("No copy of LUMO on this computer holds it")) << said.toStdString();
         if (c.left == Unreadable)
             EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock +
                                       unknown.arg(program.database, program.lock)))
@@ -1153,7 +1206,7 @@ TEST(CopyLock, WhereOnlyAFileOpenToWriteCanBeLockedTheAdviceSaysSo) {
     GTEST_SKIP() << "the confinement is written for x86-64";
 #endif
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start as another user";
-    if (!runs({"true"}, confinedFileSystem(true))) GTEST_SKIP() << "system calls cannot be refused here";
+    if (!runs({"true"}, confinedFileSystem(LockOnlyToWrite))) GTEST_SKIP() << "system calls cannot be refused here";
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
     const QString path = dir.filePath("Lumo.mdb");
@@ -1161,7 +1214,7 @@ TEST(CopyLock, WhereOnlyAFileOpenToWriteCanBeLockedTheAdviceSaysSo) {
     const QString lock = copyLockOf(path);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
     writeFile(lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n", 0644);
-    const std::function<void()> share = asUser(kNobody, confinedFileSystem(true));
+    const std::function<void()> share = asUser(kNobody, confinedFileSystem(LockOnlyToWrite));
     {
         Holder reader(path, share);
         EXPECT_EQ(reader.refusal(),
