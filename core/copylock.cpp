@@ -9,13 +9,14 @@
 #include <QThread>
 
 #include <cerrno>
-#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace lumo {
 
@@ -260,6 +261,7 @@ void noteHolder(const Opened& o, const QString& here) {
     if (o.writable && ::pwrite(o.fd.get(), note.constData(), note.size(), 0) == note.size())
         (void)::ftruncate(o.fd.get(), note.size());
 }
+
 // A start's look at the lock file of one database, and what it found.
 class Look {
   public:
@@ -293,7 +295,6 @@ class Look {
         r_.computer = computer;
         return true;
     }
-    bool namedElsewhere() const { return !r_.computer.isEmpty(); }
     // A file this user may not open that no copy holds: its owner's start may have
     // opened it and not yet locked it, which is waited for a while.
     bool waitForUnheld() {
@@ -346,9 +347,10 @@ CopyLockResult LockDatabase(const QString& databasePath) {
         // A file of more names, or one naming another computer, is never taken, so it
         // is not locked even for a moment to be looked at: a start meanwhile would find
         // it locked and say that a copy runs here, when none does.
-        if (o.st.st_nlink > 1 || (!o.made && look.elsewhere(fd))) {
+        const bool away = !o.made && look.elsewhere(fd);
+        if (o.st.st_nlink > 1 || away) {
             if (recordHeld(fd) > 0 || listedHolder(o.st, look.folder) > 0) return look.running();
-            if (look.namedElsewhere() || look.elsewhere(fd)) return look.found(LockFound::Running);
+            if (away) return look.found(LockFound::Running);
             return look.found(LockFound::ManyNames, 0, o.st.st_nlink);
         }
         pauseForTests(o.made ? "made" : "opened");
@@ -375,6 +377,10 @@ QString CopyLockMessage(const CopyLockResult& r) {
     const QString file = QStringLiteral("LUMO could not start: the file ") + r.lockPath +
                          QStringLiteral(", which keeps a second copy of LUMO off the database, ");
     const QString again = QStringLiteral(", then start LUMO again.");
+    auto failed = [&](const char* step) {
+        return file + QStringLiteral("could not be ") + QLatin1StringView(step) +
+               QStringLiteral(": ") + because(r.error);
+    };
     // Where this user may not (another's file in a sticky folder, a folder this
     // user may not write), only its owner or an administrator may.
     const QString remove = r.mayDelete ? QStringLiteral("delete ")
@@ -424,31 +430,30 @@ QString CopyLockMessage(const CopyLockResult& r) {
                                              "delete it")) +
                again;
     case LockFound::NotCreated:
-        return file + QStringLiteral("could not be created: ") + because(r.error) +
-               QStringLiteral("\r\n\r\n") +
+        return failed("created") + QStringLiteral("\r\n\r\n") +
                folderAdvice(r.full ? ENOSPC : r.error, QFileInfo(r.lockPath).absolutePath(),
                             QFileInfo(r.lockPath).completeBaseName());
     case LockFound::NotOpened:
         if (r.unheld)
             // Only this computer's locks are listed, and the note that would name
             // another computer cannot be read.
-            return file + QStringLiteral("could not be opened: ") + because(r.error) +
+            return failed("opened") +
                    QStringLiteral("\r\n\r\nNo copy of LUMO on this computer holds it now. If LUMO "
                                   "is not running with the database ") +
                    r.database + QStringLiteral(" on another computer either, ") + remove +
                    QStringLiteral("the file ") + r.lockPath + again;
-        return file + QStringLiteral("could not be opened: ") + because(r.error) +
+        return failed("opened") +
                (r.error == EACCES ? QStringLiteral(" LUMO cannot tell whether a copy of LUMO holds it.")
                                   : QString()) +
                unlessRunning;
     case LockFound::NotLocked:
     case LockFound::NotLockedReadOnly:
         if (r.found == LockFound::NotLockedReadOnly && r.error == EBADF)
-            return file + QStringLiteral("could not be locked: ") + because(r.error) +
+            return failed("locked") +
                    QStringLiteral(" Here a file can be locked only by a user who may write it, and "
                                   "you may only read this one.") +
                    unlessRunning;
-        return file + QStringLiteral("could not be locked: ") + because(r.error) +
+        return failed("locked") +
                QStringLiteral("\r\n\r\nThe database must be in a folder whose files can be locked.");
     case LockFound::KeptChanging:
         break;
