@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -180,6 +181,34 @@ const QString kRunning = QStringLiteral(
     ".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the LUMO window that is "
     "already open, or close it, then start LUMO again.");
 
+// What a start is told of a lock file that the-office-pc's note names and that no
+// copy here holds: start and close LUMO there first; delete it only for a computer
+// that is gone, and where this user may not, ask who may.
+QString officeRunning(const QString& database, const QString& lock, bool mayDelete = true) {
+    return "LUMO is already running with the database " + database + " on the computer the-office-pc" +
+           kRunning +
+           "\r\n\r\nIf LUMO is not running there, start LUMO on the computer the-office-pc and "
+           "close it, then start LUMO here again. Only if the-office-pc no longer works with this "
+           "database, " +
+           (mayDelete ? "delete the file " + lock + " first."
+                      : "ask the owner of the file " + lock + " or an administrator to delete it first.");
+}
+
+// The advice for a lock file this user may not open or, where only a file open to
+// write can be locked, may only read: never to delete it, but to open it to every
+// user, by its owner (`owner`, as the message names them) or an administrator, or
+// by this user where it is theirs (`owner` empty).
+QString openToAll(const QString& lock, const QString& owner) {
+    const QString command = "\r\n\r\nchmod a+rw '" + lock + "'\r\n\r\n";
+    if (owner.isEmpty())
+        return "\r\n\r\nEvery user of LUMO needs the right to read and write this file, and it is "
+               "yours: give every user that right with the command" +
+               command + "Then start LUMO again.";
+    return "\r\n\r\nEvery user of LUMO needs the right to read and write this file. Ask its owner (" +
+           owner + ") or an administrator to give every user that right with the command" + command +
+           "or ask its owner to start LUMO once, which gives it. Then start LUMO again.";
+}
+
 // The lock of a database taken as a start takes it, in a process of its own that
 // holds it until closed; `inChild` runs in that process first.
 struct Holder {
@@ -261,14 +290,15 @@ std::function<void()> confinedFileSystem(int also = Nothing) {
 #endif
 }
 
-// The kernel's list of locks cannot be read: an empty file that nobody but root may
-// read stands over it in the child's own view of the file systems.
-std::function<void()> listOfLocksMasked(const QTemporaryDir& dir) {
-    const QByteArray cover = QFile::encodeName(dir.filePath("no-locks"));
+// The kernel's list of locks as a container may mask it: an empty file stands over
+// it in the child's own view of the file systems, which nobody but root may read,
+// or, `readable`, anyone may.
+std::function<void()> listOfLocksMasked(const QTemporaryDir& dir, bool readable = false) {
+    const QByteArray cover = QFile::encodeName(dir.filePath(readable ? "empty-locks" : "no-locks"));
     QFile f(QFile::decodeName(cover));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_EQ(::chmod(cover.constData(), 0), 0);
+    EXPECT_EQ(::chmod(cover.constData(), readable ? 0444 : 0), 0);
     return [cover] {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -284,6 +314,51 @@ bool runs(const QStringList& command, const std::function<void()>& inChild = {})
     if (inChild) p.setChildProcessModifier(inChild);
     p.start(command[0], command.mid(1));
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// This process as the user `uid`, by its real ids as well as its effective ones
+// (access() asks by the real ones), until it goes; root stays the saved id to come
+// back to.
+class AsUserHere {
+  public:
+    explicit AsUserHere(uid_t uid) {
+        groups_.resize(::getgroups(0, nullptr));
+        groups_.resize(::getgroups(int(groups_.size()), groups_.data()));
+        ok_ = ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, 0) == 0 &&
+              ::setresuid(uid, uid, 0) == 0;
+    }
+    ~AsUserHere() {
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 ||
+            ::setgroups(groups_.size(), groups_.data()) != 0)
+            std::abort();
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    std::vector<gid_t> groups_;
+    bool ok_ = false;
+};
+
+// Does what a refusal says to do, as an administrator would: runs each command it
+// gives on a line of its own, and deletes the lock file where it says to delete one.
+// What it did, for the trace.
+QString follow(const QString& said, const QString& lock) {
+    QString done;
+    for (const QString& line : said.split("\r\n")) {
+        if (!line.startsWith("chmod ") && !line.startsWith("chown ") && !line.startsWith("chgrp "))
+            continue;
+        QProcess sh;
+        sh.start("sh", {"-c", line});
+        EXPECT_TRUE(sh.waitForFinished(20000) && sh.exitStatus() == QProcess::NormalExit &&
+                    sh.exitCode() == 0)
+            << line.toStdString() << sh.readAllStandardError().toStdString();
+        done += "ran " + line + "; ";
+    }
+    if (said.contains("delete", Qt::CaseInsensitive)) {
+        EXPECT_TRUE(QFile::remove(lock));
+        done += "deleted the lock file";
+    }
+    return done.isEmpty() ? "nothing to do" : done;
 }
 
 // Runs `first` in the child, then goes on as the user `uid`.
@@ -336,12 +411,7 @@ TEST(CopyLock, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo) {
         const qsizetype shown = prompt.shown.size();
         EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
         ASSERT_EQ(prompt.shown.size(), shown + 1);
-        EXPECT_EQ(prompt.shown.back().text,
-                  "LUMO is already running with the database " + path +
-                      " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with "
-                      "it at a time. Use the LUMO window that is already open, or close it, then "
-                      "start LUMO again. If LUMO is not running there, delete the file " +
-                      copyLockOf(path) + " first.");
+        EXPECT_EQ(prompt.shown.back().text, officeRunning(path, copyLockOf(path)));
         EXPECT_GE(QFileInfo(lock).lastModified().secsTo(QDateTime::currentDateTime()), age);
         EXPECT_EQ(bytesOf(copyLockOf(path)), elsewhere);
     }
@@ -445,17 +515,9 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         // A copy there may hold it where this computer cannot see its lock.
         {"hard link to another computer's lock file",
          [&] { return ::link(QFile::encodeName(office), QFile::encodeName(lock)) == 0; },
-         "LUMO is already running with the database " + path +
-             " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it at a "
-             "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
-             "If LUMO is not running there, delete the file " +
-             lock + " first."},
+         officeRunning(path, lock)},
         {"another computer's lock file", [&] { return QFile::copy(office, lock); },
-         "LUMO is already running with the database " + path +
-             " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it at a "
-             "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
-             "If LUMO is not running there, delete the file " +
-             lock + " first."},
+         officeRunning(path, lock)},
         {"folder", [&] { return QDir().mkdir(lock); },
          start + "is a folder. LUMO does not remove it.\r\n\r\nMove it away or delete it, then "
                  "start LUMO again."},
@@ -513,8 +575,11 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
 TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start as another user";
     const QString rights = QStringLiteral(
-        ": %1.\r\n\r\nEvery user of LUMO needs the right to write the folder %2 and the file "
-        "Lumo.mdb in it. Ask an administrator to give you these rights, then start LUMO again.");
+        "Every user of LUMO needs the right to write the folder %1 and the file Lumo.mdb in it. Ask "
+        "an administrator to give you these rights, then start LUMO again.");
+    const QString journal = QStringLiteral(
+        "While LUMO saves changes to the database Lumo.mdb, it keeps a file beside it from which it "
+        "can undo them if it is stopped halfway. ");
     enum Shut { Database, Folder, LinkedFolder };
     const struct {
         const char* name;
@@ -549,18 +614,20 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
         const QByteArray bytes = bytesOf(database);
         const struct stat lockWas = lstatOf(database + ".lock");
         test::ScriptedPrompt prompt;
-        const gid_t group = ::getegid();
-        ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
-        const auto de = DE::initialize(program, "lumowin", prompt);
-        ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        std::unique_ptr<DE> de;
+        {
+            const AsUserHere nobody(kNobody);
+            ASSERT_TRUE(nobody.ok());
+            de = DE::initialize(program, "lumowin", prompt);
+        }
         EXPECT_EQ(de, nullptr);
-        const QString what =
+        const QString said =
             c.shut == Database
-                ? "the database " + database + " cannot be written"
-                : "no file can be made in the folder " + shared +
-                      ", where the database Lumo.mdb keeps its journal";
-        EXPECT_EQ(prompt.texts(), QStringList{"LUMO could not start: " + what +
-                                              rights.arg(qt_error_string(EACCES), shared)});
+                ? "the database " + database + " cannot be written: " + qt_error_string(EACCES) +
+                      ".\r\n\r\n"
+                : "no file can be made in the folder " + shared + ": " + qt_error_string(EACCES) +
+                      ".\r\n\r\n" + journal;
+        EXPECT_EQ(prompt.texts(), QStringList{"LUMO could not start: " + said + rights.arg(shared)});
         EXPECT_EQ(prompt.shown.value(0).icon, PromptIcon::Critical);
         EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), before);
         EXPECT_EQ(bytesOf(database), bytes);
@@ -576,7 +643,8 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
     program.start(start, {}, kNobody);
     const QString said = program.refusal(start);
     EXPECT_TRUE(said.contains("LUMO could not start: the database " + program.database +
-                              " cannot be written" + rights.arg(qt_error_string(EACCES), program.dir.path())))
+                              " cannot be written: " + qt_error_string(EACCES) + ".\r\n\r\n" +
+                              rights.arg(program.dir.path())))
         << said.toStdString();
 }
 
@@ -620,20 +688,16 @@ TEST(CopyLock, OneRunningCopyPerDatabaseAndACrashedOrStoppedCopyChangesNothing) 
 
 // Another user starts the program in a folder they share with root, where root's
 // copy ended without closing, or still runs. A file that user may read is taken
-// over as it stands; what the user may not open is reported, never removed, and the
-// advice says who may delete it: in a sticky folder only its owner or an
-// administrator.
+// over as it stands; what the user may not open is reported at once, never
+// removed, and never called one to delete: its owner's start may take it meanwhile.
+// Another computer's file is to be freed there first; the advice to delete it says
+// who may: in a sticky folder only its owner or an administrator.
 TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
     enum Left { File, EmptyFile, OwnFile, RunningCopy, OfficeFile };
-    const QString unheld = ", which keeps a second copy of LUMO off the database, could not be "
-                           "opened: " +
-                           qt_error_string(EACCES) +
-                           ".\r\n\r\nNo copy of LUMO on this computer holds it now. If LUMO is "
-                           "not running with the database %1 on another computer either, ";
-    const QString theFile = "the file %2, then start LUMO again.";
-    const QString office = " on the computer the-office-pc" + kRunning +
-                           " If LUMO is not running there, ";
+    const QString unheld = "LUMO could not start: the file %2, which keeps a second copy of LUMO "
+                           "off the database, could not be opened: " +
+                           qt_error_string(EACCES) + ". No copy of LUMO on this computer holds it now.";
     const QString runs, turnedAway = "turned away";
     const struct {
         const char* name;
@@ -650,17 +714,14 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
         {"root's running copy", 01777, RunningCopy, 0644, turnedAway},
         {"root's running copy, unreadable file", 01777, RunningCopy, 0600, turnedAway},
         {"root's unreadable file, sticky folder", 01777, File, 0600,
-         "LUMO could not start: the file %2" + unheld +
-             "ask its owner or an administrator to delete " + theFile},
+         unheld + openToAll("%2", "the user root")},
         {"root's unreadable file, shared folder", 0777, File, 0600,
-         "LUMO could not start: the file %2" + unheld + "delete " + theFile},
+         unheld + openToAll("%2", "the user root")},
         {"the user's own file shut to all, sticky folder", 01777, OwnFile, 0000,
-         "LUMO could not start: the file %2" + unheld + "delete " + theFile},
+         unheld + openToAll("%2", "")},
         {"another computer's file, sticky folder", 01777, OfficeFile, 0644,
-         "LUMO is already running with the database %1" + office +
-             "ask the owner of the file %2 or an administrator to delete it first."},
-        {"another computer's file, shared folder", 0777, OfficeFile, 0644,
-         "LUMO is already running with the database %1" + office + "delete the file %2 first."},
+         officeRunning("%1", "%2", false)},
+        {"another computer's file, shared folder", 0777, OfficeFile, 0644, officeRunning("%1", "%2")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -700,9 +761,15 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
             EXPECT_TRUE(program.heldBy(root));
             stop(root);
         } else {
+            QElapsedTimer told;
+            told.start();
             const QString said = program.refusal(other);
-            EXPECT_TRUE(said.contains(c.said.arg(program.database, program.lock))) << said.toStdString();
+            const QString expected =
+                QString(c.said).replace("%1", program.database).replace("%2", program.lock);
+            EXPECT_TRUE(said.contains(expected)) << said.toStdString();
             EXPECT_EQ(bytesOf(program.lock), held);
+            // Told at once: nothing is waited for that the advice does not need.
+            EXPECT_LT(told.elapsed(), 1500);
         }
         EXPECT_EQ(lstatOf(program.lock).st_ino, before.st_ino);
         EXPECT_EQ(lstatOf(program.lock).st_uid, before.st_uid);
@@ -722,6 +789,7 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         bool pausedRuns;
         mode_t folder = 0777;
         mode_t mask = 022; // the paused user's
+        bool mayNotOpen = false; // the start that ends is told so, not that a copy runs
     } cases[] = {
         // A start that has not yet locked the file it made, or the one there, gives
         // way to the start meanwhile, which its umask does not keep out; one that
@@ -733,8 +801,9 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         {"root's file, sticky folder, opened", RootsFile, "opened", false, 01777},
         {"root's file, sticky folder, held", RootsFile, "held", true, 01777},
         // Its file shut to others by the umask of an older copy: the user meanwhile
-        // may not open it and waits for its owner's start to take it.
-        {"own unreadable file, opened, not yet held", PausedUsersOwnFile, "opened", true, 0777, 077},
+        // may not open it and is told so at once, without advice to delete it.
+        {"own unreadable file, opened, not yet held", PausedUsersOwnFile, "opened", true, 0777, 077,
+         true},
         {"own unreadable file, held", PausedUsersOwnFile, "held", true, 0777, 077},
     };
     for (const auto& c : cases) {
@@ -761,7 +830,12 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         program.start(meanwhile, {}, kOther);
         QProcess& runs = c.pausedRuns ? paused : meanwhile;
         QProcess& ends = c.pausedRuns ? meanwhile : paused;
-        EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        if (c.mayNotOpen) {
+            const QString said = program.refusal(ends);
+            EXPECT_TRUE(said.contains(openToAll(program.lock, "the user nobody"))) << said.toStdString();
+        } else {
+            EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        }
         EXPECT_TRUE(program.heldBy(runs)) << runs.readAllStandardError().toStdString();
         // Once taken, its file is open to every user.
         EXPECT_TRUE(waitFor([&] { return (lstatOf(program.lock).st_mode & 0444) == 0444; }));
@@ -916,8 +990,9 @@ TEST(CopyLock, OtherFileSystemsAreToldApart) {
                   QStringList{"LUMO could not start: the database " + program.database +
                               " cannot be written: " + qt_error_string(EROFS) +
                               ".\r\n\r\nThe folder " + program.dir.path() +
-                              " is on a disk that may only be read: start LUMO from a folder on a "
-                              "disk that may be written to."});
+                              " is on a disk that may only be read. Copy the program together with "
+                              "the database Lumo.mdb to a folder on a disk that may be written to, "
+                              "and start LUMO from there."});
         EXPECT_FALSE(QFileInfo::exists(program.lock));
         ::mount(nullptr, QFile::encodeName(here), nullptr, MS_REMOUNT, nullptr);
     }
@@ -1030,9 +1105,11 @@ TEST(CopyLock, ALockFileDeletedJustAsAStartLocksItLeavesOneCopyRunning) {
     }
 }
 
-// Where the kernel's list of locks cannot be read, a start never says that no copy
-// holds a file it may not open, and a file of more names is still neither locked
-// nor written: whether a copy holds it is asked of the kernel directly.
+// Where the kernel's list of locks cannot be read, or reads empty as a container
+// may show it, a start never says that no copy holds a file it may not open, nor
+// advises deleting it: done as it says, one copy runs. A file of more names is
+// still neither locked nor written: whether a copy holds it is asked of the kernel
+// directly.
 TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to hide the list and start as another user";
     const QTemporaryDir cover;
@@ -1040,9 +1117,7 @@ TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
     const QString unknown = ", which keeps a second copy of LUMO off the database, could not be "
                             "opened: " +
                             qt_error_string(EACCES) +
-                            ". LUMO cannot tell whether a copy of LUMO holds it.\r\n\r\nIf LUMO "
-                            "is not running with the database %1, delete the file %2, then start "
-                            "LUMO again.";
+                            ". LUMO cannot tell whether a copy of LUMO holds it.";
     enum Left { Unreadable, TwoNames };
     const struct {
         const char* name;
@@ -1054,45 +1129,60 @@ TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
         {"of two names, held by a copy", TwoNames, true},
         {"of two names, held by none", TwoNames, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        InstalledProgram program;
-        program.share(0777);
-        const QString snapshot = program.dir.filePath("snapshot.lock");
-        QProcess root, other;
-        if (c.copyRuns) {
-            program.start(root);
-            ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
-        } else {
-            writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    for (const bool readable : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(readable ? "the list reads empty" : "the list cannot be read");
+            InstalledProgram program;
+            program.share(0777);
+            const QString snapshot = program.dir.filePath("snapshot.lock");
+            QProcess root, other, again;
+            if (c.copyRuns) {
+                program.start(root);
+                ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+            } else {
+                writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            }
+            if (c.left == Unreadable) {
+                ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), 0600), 0);
+            } else {
+                ASSERT_EQ(::link(QFile::encodeName(program.lock), QFile::encodeName(snapshot)), 0);
+            }
+            const QByteArray held = bytesOf(program.lock);
+            const struct stat was = lstatOf(program.lock);
+            const std::function<void()> masked = listOfLocksMasked(program.dir, readable);
+            program.start(other, {}, kNobody, 022, masked);
+            const QString said = program.refusal(other);
+            EXPECT_FALSE(said.contains("No copy of LUMO on this computer holds it")) << said.toStdString();
+            if (c.left == Unreadable) {
+                EXPECT_FALSE(said.contains("delete", Qt::CaseInsensitive)) << said.toStdString();
+                EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock + unknown +
+                                          openToAll(program.lock, "the user root")))
+                    << said.toStdString();
+            } else if (c.copyRuns) {
+                EXPECT_TRUE(said.contains("LUMO is already running with the database " +
+                                          program.database + kRunning))
+                    << said.toStdString();
+            } else {
+                EXPECT_TRUE(said.contains("has 2 names (hard links)")) << said.toStdString();
+            }
+            EXPECT_EQ(bytesOf(program.lock), held);
+            EXPECT_EQ(lstatOf(program.lock).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+            if (c.left == Unreadable) {
+                // Done as it says, the next start runs only where no copy does.
+                SCOPED_TRACE(follow(said, program.lock).toStdString());
+                program.start(again, {}, kNobody, 022, masked);
+                if (c.copyRuns)
+                    EXPECT_TRUE(program.turnedAway(again)) << again.readAllStandardError().toStdString();
+                else
+                    EXPECT_TRUE(program.heldBy(again)) << again.readAllStandardError().toStdString();
+            }
+            if (c.copyRuns) {
+                EXPECT_TRUE(program.heldBy(root));
+            }
+            stop(again);
+            stop(root);
         }
-        if (c.left == Unreadable) {
-            ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), 0600), 0);
-        } else {
-            ASSERT_EQ(::link(QFile::encodeName(program.lock), QFile::encodeName(snapshot)), 0);
-        }
-        const QByteArray held = bytesOf(program.lock);
-        const struct stat was = lstatOf(program.lock);
-        program.start(other, {}, kNobody, 022, listOfLocksMasked(program.dir));
-        const QString said = program.refusal(other);
-        EXPECT_FALSE(said.contains("No copy of LUMO on this computer holds it")) << said.toStdString();
-        if (c.left == Unreadable)
-            EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock +
-                                      unknown.arg(program.database, program.lock)))
-                << said.toStdString();
-        else if (c.copyRuns)
-            EXPECT_TRUE(said.contains("LUMO is already running with the database " +
-                                      program.database + kRunning))
-                << said.toStdString();
-        else
-            EXPECT_TRUE(said.contains("has 2 names (hard links)")) << said.toStdString();
-        EXPECT_EQ(bytesOf(program.lock), held);
-        EXPECT_EQ(lstatOf(program.lock).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
-        if (c.copyRuns) {
-            EXPECT_TRUE(program.heldBy(root));
-        }
-        stop(root);
-    }
 }
 
 // Where a share carries only record locks, they are the lock: a file on which
@@ -1222,8 +1312,8 @@ TEST(CopyLock, WhereOnlyAFileOpenToWriteCanBeLockedTheAdviceSaysSo) {
                       ", which keeps a second copy of LUMO off the database, could not be locked: " +
                       qt_error_string(EBADF) +
                       ". Here a file can be locked only by a user who may write it, and you may "
-                      "only read this one.\r\n\r\nIf LUMO is not running with the database " +
-                      path + ", delete the file " + lock + ", then start LUMO again.");
+                      "only read this one." +
+                      openToAll(lock, "the user root"));
     }
     Holder copy(path);
     ASSERT_TRUE(copy.held());
