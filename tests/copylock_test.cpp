@@ -1521,7 +1521,8 @@ TEST(CopyLock, ARefusedQuestionAboutRightsRefusesAStartOnlyWhereTheRightsDeny) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start as other users";
     if (!runs({"true"}, refusingQuestions(true))) GTEST_SKIP() << "system calls cannot be refused here";
     enum Who { Root, Nobody, GroupMember };
-    const QString denied = "LUMO could not start: %1: " + qt_error_string(EPERM) + ".\r\n\r\n";
+    const QString database = "LUMO could not start: the database %1 cannot be written: ";
+    const QString folder = "LUMO could not start: no file can be made in the folder %2: ";
     const struct {
         const char* name;
         bool writing;
@@ -1531,13 +1532,16 @@ TEST(CopyLock, ARefusedQuestionAboutRightsRefusesAStartOnlyWhereTheRightsDeny) {
     } cases[] = {
         {"faccessat2, root", false, Root, 0755, 0644, {}},
         {"faccessat2, a user of a shared folder", false, Nobody, 0777, 0666, {}},
+        // The system's own reason, where it can give one.
+        {"faccessat2, a user who may not write the database", false, Nobody, 0777, 0644,
+         database + qt_error_string(EACCES) + "."},
         {"writing, root", true, Root, 0755, 0644, {}},
         {"writing, a user of a shared folder", true, Nobody, 0777, 0666, {}},
         {"writing, a user of the folder's group", true, GroupMember, 0770, 0660, {}},
         {"writing, a user who may not write the database", true, Nobody, 0777, 0644,
-         denied.arg("the database %1 cannot be written")},
+         database + qt_error_string(EPERM) + "."},
         {"writing, a user who may not write the folder", true, Nobody, 0755, 0666,
-         denied.arg("no file can be made in the folder %2")},
+         folder + qt_error_string(EPERM) + "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
