@@ -441,8 +441,8 @@ QString CopyLockMessage(const CopyLockResult& r) {
     // opens it so, where no copy holds it.
     const QString command =
         QStringLiteral("\r\n\r\nchmod a+rw ") + quoted(r.lockPath) + QStringLiteral("\r\n\r\n");
-    const QString rights =
-        r.owner == ::geteuid()
+    auto rights = [&] {
+        return r.owner == ::geteuid()
             ? QStringLiteral("\r\n\r\nEvery user of LUMO needs the right to read and write this "
                              "file, and it is yours: give every user that right with the command") +
                   command + QStringLiteral("Then start LUMO again.")
@@ -454,6 +454,7 @@ QString CopyLockMessage(const CopyLockResult& r) {
                   command +
                   QStringLiteral("or ask its owner to start LUMO once, which gives it. Then start "
                                  "LUMO again.");
+    };
     switch (r.found) {
     case LockFound::Held:
         return {};
@@ -513,14 +514,14 @@ QString CopyLockMessage(const CopyLockResult& r) {
         return failed("opened") +
                (r.unheld ? QStringLiteral(" No copy of LUMO on this computer holds it now.")
                          : QStringLiteral(" LUMO cannot tell whether a copy of LUMO holds it.")) +
-               rights;
+               rights();
     case LockFound::NotLocked:
     case LockFound::NotLockedReadOnly:
         if (r.found == LockFound::NotLockedReadOnly && r.error == EBADF)
             return failed("locked") +
                    QStringLiteral(" Here a file can be locked only by a user who may write it, and "
                                   "you may only read this one.") +
-                   rights;
+                   rights();
         return failed("locked") +
                QStringLiteral("\r\n\r\nThe database must be in a folder whose files can be locked.");
     case LockFound::KeptChanging:
