@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -10,13 +9,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 namespace lumo {
 
@@ -31,9 +31,6 @@ void pauseForTests(const char* step) {
     if (at.isEmpty() || at == step) QThread::msleep(ms);
 }
 
-// How long a start waits on a lock file that it may not open and that nobody
-// holds: its owner's start may have opened it and not yet locked it.
-constexpr qint64 kUnheldWaitMs = 2000;
 // How often a start looks again at a path that changed under it before giving up.
 constexpr int kLooks = 100;
 // Never through a link, and never waiting on what is no plain file.
@@ -107,13 +104,16 @@ bool holdRecord(int fd, bool writable) {
 }
 
 // Whether a copy holds a file that this user may not open, from the kernel's list
-// of locks: 1 when one does, 0 when none does, -1 when the list cannot tell. The
-// list names files by device and number; the device of the folder's files is
-// learnt from a shared lock of this start's own on the folder, read in the same
-// list (on btrfs it is not the device that stat gives, and then files of several
-// subvolumes share a number there: a lock on one of the file's number cannot be
-// told apart). A copy's record lock counts as its flock does: the list leaves a
-// flock out where its process is out of sight, as from a container of its own.
+// of locks: 1 when one does, 0 when none does, -1 when the list cannot tell (it
+// cannot be read, or it lacks this start's own lock, as a masked or empty one
+// does). The list names files by device and number; the device of the folder's
+// files is learnt from a shared lock of this start's own on the folder, read in
+// the same list. On btrfs that is not the device that stat gives, and files of
+// several subvolumes share it and may share a number: a lock there counts as held
+// all the same, since a wrong "already running" costs a question to an
+// administrator and a wrong "no copy holds it" two copies. A copy's record lock
+// counts as its flock does: the list leaves a flock out where its process is out
+// of sight, as from a container of its own.
 int listedHolder(const struct stat& file, const QByteArray& folder) {
     const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
@@ -133,12 +133,46 @@ int listedHolder(const struct stat& file, const QByteArray& folder) {
             device = f[5].chopped(folderIno.size());
     if (device.isEmpty()) return -1;
     const QByteArray id = device + ':' + QByteArray::number(qulonglong(file.st_ino));
-    const bool ambiguous =
-        device != QString::asprintf("%02x:%02x", major(st.st_dev), minor(st.st_dev)).toLatin1();
     for (const QList<QByteArray>& f : lines)
         if (f.size() >= 8 && f[5] == id &&
             ((f[1] == "FLOCK" && f[3] == "WRITE") || (f[1] == "OFDLCK" && f[6] == "0")))
-            return ambiguous ? -1 : 1;
+            return 1;
+    return 0;
+}
+
+// Whether this user is in the group, as its own or as one of its others.
+bool inGroup(gid_t group) {
+    if (::getgid() == group) return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? n : 0);
+    const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
+    for (int i = 0; i < got; ++i)
+        if (groups[i] == group) return true;
+    return false;
+}
+
+// Whether the rights the file's mode gives this user's class (owner, group or
+// others) lack one of `want` (R_OK, W_OK, X_OK). Root's are never lacking.
+bool modeDenies(const struct stat& st, int want) {
+    const uid_t me = ::getuid();
+    if (me == 0) return false;
+    const int shift = st.st_uid == me ? 6 : inGroup(st.st_gid) ? 3 : 0;
+    const int have = int(st.st_mode >> shift) & 7;
+    return ((want & R_OK) && !(have & 4)) || ((want & W_OK) && !(have & 2)) ||
+           ((want & X_OK) && !(have & 1));
+}
+
+// Why this user may not `want` the path, as far as the system knows: 0 when it may,
+// and also when the question itself failed for a reason that says nothing of this
+// user's rights, as in a sandbox that refuses the call with EPERM; the work then
+// finds out for itself. Plain access(): faccessat with flags goes through a newer
+// call that such a sandbox may refuse.
+int accessRefusal(const QByteArray& path, int want) {
+    if (::access(path.constData(), want) == 0) return 0;
+    const int error = errno;
+    if (error == EACCES || error == EROFS) return error;
+    struct stat st;
+    if (error == EPERM && ::stat(path.constData(), &st) == 0 && modeDenies(st, want)) return error;
     return 0;
 }
 
@@ -147,7 +181,7 @@ int listedHolder(const struct stat& file, const QByteArray& folder) {
 bool mayDelete(const QByteArray& path, const QByteArray& folder) {
     struct stat file, dir;
     if (::lstat(path.constData(), &file) != 0 || ::stat(folder.constData(), &dir) != 0 ||
-        ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        accessRefusal(folder, W_OK | X_OK) != 0)
         return false;
     const uid_t me = ::geteuid();
     return !(dir.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || dir.st_uid == me;
@@ -170,9 +204,10 @@ QString folderAdvice(int error, const QString& folder, const QString& database) 
                               "again.")
             .arg(folder);
     case EROFS:
-        return QStringLiteral("The folder %1 is on a disk that may only be read: start LUMO from "
-                              "a folder on a disk that may be written to.")
-            .arg(folder);
+        return QStringLiteral("The folder %1 is on a disk that may only be read. Copy the program "
+                              "together with the database %2 to a folder on a disk that may be "
+                              "written to, and start LUMO from there.")
+            .arg(folder, database);
     case EACCES:
     case EPERM:
         return QStringLiteral("Every user of LUMO needs the right to write the folder %1 and the "
@@ -187,6 +222,22 @@ QString folderAdvice(int error, const QString& folder, const QString& database) 
 }
 
 QString because(int error) { return qt_error_string(error) + QStringLiteral("."); }
+
+// A path as one word of a shell command, whatever it holds.
+QString quoted(const QString& path) {
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
+
+// A user as the message names them: by name where the system knows one.
+QString userCalled(uid_t uid) {
+    struct passwd pw, *found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
+        *found->pw_name)
+        return QStringLiteral("the user ") + QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("the user number %1").arg(qulonglong(uid));
+}
 
 // What a start opened at the lock file's path: the file it made there, where there
 // was none, or the plain file it found, open to write where this user may and else
@@ -222,6 +273,7 @@ Opened openOrMake(const QByteArray& path, const QByteArray& folder) {
         if (error != EEXIST) return o.refused(LockFound::NotCreated, error);
         // Only a plain file is opened: what is not is never written through or removed.
         if (::lstat(path.constData(), &there) != 0) return o.refused(LockFound::NotOpened, errno);
+        o.st = there;
         if (S_ISLNK(there.st_mode)) return o.refused(LockFound::Link);
         if (S_ISDIR(there.st_mode)) return o.refused(LockFound::Folder);
         if (!S_ISREG(there.st_mode)) return o.refused(LockFound::NotPlainFile);
@@ -273,6 +325,12 @@ class Look {
         folder = QFile::encodeName(QFileInfo(canonical).absolutePath());
     }
 
+    // What stood at the path instead of a file this start could hold.
+    CopyLockResult found(const Opened& o) {
+        r_.owner = o.st.st_uid;
+        r_.unheld = o.listed == 0;
+        return found(o.instead, o.error);
+    }
     CopyLockResult found(LockFound what, int error = 0, nlink_t names = 1) {
         r_.found = what;
         r_.error = error;
@@ -295,14 +353,6 @@ class Look {
         r_.computer = computer;
         return true;
     }
-    // A file this user may not open that no copy holds: its owner's start may have
-    // opened it and not yet locked it, which is waited for a while.
-    bool waitForUnheld() {
-        if (!unheld_.isValid()) unheld_.start();
-        r_.unheld = unheld_.elapsed() >= kUnheldWaitMs;
-        if (!r_.unheld) QThread::msleep(20);
-        return !r_.unheld;
-    }
     CopyLockResult held(Opened& o) {
         noteHolder(o, here);
         r_.found = LockFound::Held;
@@ -315,7 +365,6 @@ class Look {
 
   private:
     CopyLockResult r_;
-    QElapsedTimer unheld_;
 };
 } // namespace
 
@@ -338,11 +387,9 @@ CopyLockResult LockDatabase(const QString& databasePath) {
         Opened o = openOrMake(look.path, look.folder);
         if (o.again) continue;
         if (o.listed > 0) return look.running();
-        if (o.listed == 0 && look.waitForUnheld()) {
-            --looks;
-            continue;
-        }
-        if (o.instead != LockFound::Held) return look.found(o.instead, o.error);
+        // Not waited on: its owner's start may take it at any moment, and the
+        // message leaves that to the kernel's lock.
+        if (o.instead != LockFound::Held) return look.found(o);
         const int fd = o.fd.get();
         // A file of more names, or one naming another computer, is never taken, so it
         // is not locked even for a moment to be looked at: a start meanwhile would find
@@ -362,7 +409,9 @@ CopyLockResult LockDatabase(const QString& databasePath) {
                 look.elsewhere(fd);
                 return look.running();
             }
-            return look.found(o.writable ? LockFound::NotLocked : LockFound::NotLockedReadOnly, error);
+            o.instead = o.writable ? LockFound::NotLocked : LockFound::NotLockedReadOnly;
+            o.error = error;
+            return look.found(o);
         }
         pauseForTests("held");
         if (!standsAlone(look.path, fd, o.st)) continue;
@@ -386,9 +435,26 @@ QString CopyLockMessage(const CopyLockResult& r) {
     const QString remove = r.mayDelete ? QStringLiteral("delete ")
                                        : QStringLiteral("ask its owner or an administrator to delete ");
     const QString Remove = remove.left(1).toUpper() + remove.mid(1);
-    const QString unlessRunning = QStringLiteral("\r\n\r\nIf LUMO is not running with the database ") +
-                                  r.database + QStringLiteral(", ") + remove +
-                                  QStringLiteral("the file ") + r.lockPath + again;
+    // A file that some start may take meanwhile is never one to delete: deleted
+    // under a copy that took it, it keeps nobody off. Opened to every user, it is
+    // left to the kernel's lock to say whether a copy holds it; its owner's start
+    // opens it so, where no copy holds it.
+    const QString command =
+        QStringLiteral("\r\n\r\nchmod a+rw ") + quoted(r.lockPath) + QStringLiteral("\r\n\r\n");
+    auto rights = [&] {
+        return r.owner == ::geteuid()
+            ? QStringLiteral("\r\n\r\nEvery user of LUMO needs the right to read and write this "
+                             "file, and it is yours: give every user that right with the command") +
+                  command + QStringLiteral("Then start LUMO again.")
+            : QStringLiteral("\r\n\r\nEvery user of LUMO needs the right to read and write this "
+                             "file. Ask its owner (") +
+                  userCalled(r.owner) +
+                  QStringLiteral(") or an administrator to give every user that right with the "
+                                 "command") +
+                  command +
+                  QStringLiteral("or ask its owner to start LUMO once, which gives it. Then start "
+                                 "LUMO again.");
+    };
     switch (r.found) {
     case LockFound::Held:
         return {};
@@ -399,12 +465,16 @@ QString CopyLockMessage(const CopyLockResult& r) {
                                "LUMO window that is already open, or close it, then start LUMO "
                                "again.");
         if (r.computer.isEmpty() || r.heldNow) return text;
-        return text + (r.mayDelete ? QStringLiteral(" If LUMO is not running there, delete the file ") +
-                                         r.lockPath + QStringLiteral(" first.")
-                                   : QStringLiteral(" If LUMO is not running there, ask the owner of "
-                                                    "the file ") +
-                                         r.lockPath +
-                                         QStringLiteral(" or an administrator to delete it first."));
+        // A copy there takes the file as it starts and clears its note as it closes;
+        // deleting it is for a computer that is gone, since a start there may take
+        // it meanwhile.
+        return text + QStringLiteral("\r\n\r\nIf LUMO is not running there, start LUMO on the "
+                                     "computer ") +
+               r.computer + QStringLiteral(" and close it, then start LUMO here again. Only if ") +
+               r.computer + QStringLiteral(" no longer works with this database, ") +
+               (r.mayDelete ? QStringLiteral("delete the file ") + r.lockPath + QStringLiteral(" first.")
+                            : QStringLiteral("ask the owner of the file ") + r.lockPath +
+                                  QStringLiteral(" or an administrator to delete it first."));
     }
     case LockFound::Link:
         return file + QStringLiteral("is a link to ") + r.linkTarget +
@@ -434,25 +504,24 @@ QString CopyLockMessage(const CopyLockResult& r) {
                folderAdvice(r.full ? ENOSPC : r.error, QFileInfo(r.lockPath).absolutePath(),
                             QFileInfo(r.lockPath).completeBaseName());
     case LockFound::NotOpened:
-        if (r.unheld)
-            // Only this computer's locks are listed, and the note that would name
-            // another computer cannot be read.
+        if (r.error != EACCES)
             return failed("opened") +
-                   QStringLiteral("\r\n\r\nNo copy of LUMO on this computer holds it now. If LUMO "
-                                  "is not running with the database ") +
-                   r.database + QStringLiteral(" on another computer either, ") + remove +
-                   QStringLiteral("the file ") + r.lockPath + again;
+                   QStringLiteral("\r\n\r\nStart LUMO again. If this message comes back, ask an "
+                                  "administrator to look at the file ") +
+                   r.lockPath + QStringLiteral(".");
+        // Only this computer's locks are listed: what it says is for the
+        // administrator; the advice holds either way.
         return failed("opened") +
-               (r.error == EACCES ? QStringLiteral(" LUMO cannot tell whether a copy of LUMO holds it.")
-                                  : QString()) +
-               unlessRunning;
+               (r.unheld ? QStringLiteral(" No copy of LUMO on this computer holds it now.")
+                         : QStringLiteral(" LUMO cannot tell whether a copy of LUMO holds it.")) +
+               rights();
     case LockFound::NotLocked:
     case LockFound::NotLockedReadOnly:
         if (r.found == LockFound::NotLockedReadOnly && r.error == EBADF)
             return failed("locked") +
                    QStringLiteral(" Here a file can be locked only by a user who may write it, and "
                                   "you may only read this one.") +
-                   unlessRunning;
+                   rights();
         return failed("locked") +
                QStringLiteral("\r\n\r\nThe database must be in a folder whose files can be locked.");
     case LockFound::KeptChanging:
@@ -465,24 +534,52 @@ QString DatabaseWriteRefusal(const QString& databasePath) {
     const QString canonical = canonicalOf(databasePath);
     const QFileInfo db(canonical);
     const QString folder = QDir::toNativeSeparators(db.absolutePath());
-    QString what;
-    int error = 0;
+    QString what, why;
     // SQLite writes the database in place and keeps its journal beside it.
-    if (::faccessat(AT_FDCWD, QFile::encodeName(canonical).constData(), W_OK, AT_EACCESS) != 0) {
-        error = errno;
+    int error = accessRefusal(QFile::encodeName(canonical), W_OK);
+    if (error != 0) {
         what = QStringLiteral("the database ") + QDir::toNativeSeparators(canonical) +
                QStringLiteral(" cannot be written");
-    } else if (::faccessat(AT_FDCWD, QFile::encodeName(db.absolutePath()).constData(), W_OK | X_OK,
-                           AT_EACCESS) != 0) {
-        error = errno;
-        what = QStringLiteral("no file can be made in the folder ") + folder +
-               QStringLiteral(", where the database ") + db.fileName() +
-               QStringLiteral(" keeps its journal");
+    } else if ((error = accessRefusal(QFile::encodeName(db.absolutePath()), W_OK | X_OK)) != 0) {
+        what = QStringLiteral("no file can be made in the folder ") + folder;
+        why = QStringLiteral("While LUMO saves changes to the database ") + db.fileName() +
+              QStringLiteral(", it keeps a file beside it from which it can undo them if it is "
+                             "stopped halfway. ");
     } else {
         return {};
     }
     return QStringLiteral("LUMO could not start: ") + what + QStringLiteral(": ") + because(error) +
-           QStringLiteral("\r\n\r\n") + folderAdvice(error, folder, db.fileName());
+           QStringLiteral("\r\n\r\n") + why + folderAdvice(error, folder, db.fileName());
+}
+
+QString JournalRefusal(const QString& databasePath) {
+    const QString canonical = canonicalOf(databasePath);
+    const QString journal = canonical + QStringLiteral("-journal");
+    const QByteArray name = QFile::encodeName(journal);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) return {};
+    const int error = accessRefusal(name, R_OK | W_OK);
+    if (error == 0) return {};
+    const QString file = QDir::toNativeSeparators(journal), db = QDir::toNativeSeparators(canonical);
+    QString text = QStringLiteral("LUMO could not start: a copy of LUMO that ended without closing "
+                                  "while it was saving changes to the database ") +
+                   db + QStringLiteral(" left the file ") + file +
+                   QStringLiteral(" behind, and you may not write that file: ") + because(error) +
+                   QStringLiteral("\r\n\r\nThe database cannot be opened until the changes that "
+                                  "copy had not finished saving are undone. ");
+    // Its owner's start undoes them (SQLite reads the journal back and removes it);
+    // so does any start once the file is shared as the database is.
+    if (st.st_uid == ::geteuid())
+        return text + QStringLiteral("The file is yours: give yourself the right to read and write "
+                                     "it with the command\r\n\r\nchmod u+rw ") +
+               quoted(file) + QStringLiteral("\r\n\r\nThen start LUMO again.");
+    return text + QStringLiteral("Ask ") + userCalled(st.st_uid) +
+           QStringLiteral(", whose copy it was, to start LUMO once: that undoes them and removes "
+                          "the file. Or ask an administrator to give the file the same owner and "
+                          "rights as the database with the command\r\n\r\nchown --reference=") +
+           quoted(db) + QLatin1Char(' ') + quoted(file) + QStringLiteral(" && chmod --reference=") +
+           quoted(db) + QLatin1Char(' ') + quoted(file) +
+           QStringLiteral("\r\n\r\nThen start LUMO again.");
 }
 
 } // namespace lumo

@@ -34,7 +34,7 @@ enum class LockFound {
     Folder,
     NotPlainFile, // a pipe, a socket or a device
     NotCreated,   // there was none and none could be made: `error`
-    NotOpened,    // `error`; `unheld` when the kernel said that no copy holds it
+    NotOpened,    // `error`; `unheld` when the kernel said that no copy here holds it
     NotLocked,    // `error`
     NotLockedReadOnly, // `error`, where this user could open it only to read
     KeptChanging,
@@ -48,6 +48,7 @@ struct CopyLockResult {
     QString linkTarget;
     nlink_t names = 1;
     int error = 0;
+    uid_t owner = 0;      // of the file found, where one was found
     bool unheld = false;
     bool heldNow = false; // Running: the kernel says that a copy holds the file now
     bool full = false;    // NotCreated: the folder's disk has no room left
@@ -65,7 +66,15 @@ CopyLockResult LockDatabase(const QString& databasePath);
 QString CopyLockMessage(const CopyLockResult& result);
 
 // The message for a database that this user may not write, or in whose folder
-// this user may not make the journal; empty when both may be written.
+// this user may not make the journal; empty when both may be written, and also
+// when the system did not say why it could not tell (a sandbox that refuses the
+// question): SQLite and the lock then find out for themselves.
 QString DatabaseWriteRefusal(const QString& databasePath);
+
+// The message for a journal that a crashed copy left beside the database and that
+// this user may not write, which SQLite would have to undo before it could read
+// the database; empty when there is none. Asked while this start holds the lock:
+// no copy runs then, so a journal is a crash's, not a running copy's transaction.
+QString JournalRefusal(const QString& databasePath);
 
 } // namespace lumo

@@ -144,6 +144,12 @@ std::unique_ptr<DE> DE::initialize(const QString& programDir, const QString& pro
                                                   : PromptIcon::Critical);
         return nullptr;
     }
+    // Asked while this start holds the lock, so that a running copy's journal of
+    // the moment is never taken for a crash's; refused, the lock goes with `lock`.
+    if (const QString journal = JournalRefusal(lumoPath); !journal.isEmpty()) {
+        prompt.critical(journal);
+        return nullptr;
+    }
     try {
         auto de = std::make_unique<DE>(lumoPath);
         de->copyLock_ = std::move(lock.lock);

@@ -23,9 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -35,6 +39,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -43,8 +48,11 @@ using namespace lumo;
 namespace {
 
 constexpr uid_t kNobody = 65534;
-// A second user besides nobody; no account is needed for it.
+// Users besides nobody; no account is needed for them.
 constexpr uid_t kOther = 65533;
+constexpr uid_t kThird = 65532;
+// The group of a folder that users of LUMO share.
+constexpr gid_t kLumoGroup = 4242;
 
 // The lock file that keeps a second copy of the program off a database.
 QString copyLockOf(const QString& databasePath) {
@@ -70,7 +78,18 @@ struct stat lstatOf(const QString& path) {
     return st;
 }
 
+// Whether the process has the file open.
+bool hasOpen(qint64 pid, const QString& path) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd :
+         fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == path) return true;
+    return false;
+}
+
 // The process that holds the file with flock, as the kernel lists it; 0 for none.
+// Where the list names the file's device otherwise than stat does (btrfs), a lock
+// on its number counts where the process has the file open.
 qint64 flockHolder(const QString& path) {
     struct stat st;
     QFile locks("/proc/locks");
@@ -81,19 +100,12 @@ qint64 flockHolder(const QString& path) {
                             QByteArray::number(qulonglong(st.st_ino));
     for (const QByteArray& line : locks.readAll().split('\n')) {
         const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == file)
+        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" &&
+            (f[5] == file || (f[5].endsWith(':' + QByteArray::number(qulonglong(st.st_ino))) &&
+                              hasOpen(f[4].toLongLong(), path))))
             return f[4].toLongLong();
     }
     return 0;
-}
-
-// Whether the process has the file open.
-bool hasOpen(qint64 pid, const QString& path) {
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd :
-         fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (fd.symLinkTarget() == path) return true;
-    return false;
 }
 
 bool waitFor(const std::function<bool()>& reached, int ms = 20000) {
@@ -180,6 +192,34 @@ const QString kRunning = QStringLiteral(
     ".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the LUMO window that is "
     "already open, or close it, then start LUMO again.");
 
+// What a start is told of a lock file that the-office-pc's note names and that no
+// copy here holds: start and close LUMO there first; delete it only for a computer
+// that is gone, and where this user may not, ask who may.
+QString officeRunning(const QString& database, const QString& lock, bool mayDelete = true) {
+    return "LUMO is already running with the database " + database + " on the computer the-office-pc" +
+           kRunning +
+           "\r\n\r\nIf LUMO is not running there, start LUMO on the computer the-office-pc and "
+           "close it, then start LUMO here again. Only if the-office-pc no longer works with this "
+           "database, " +
+           (mayDelete ? "delete the file " + lock + " first."
+                      : "ask the owner of the file " + lock + " or an administrator to delete it first.");
+}
+
+// The advice for a lock file this user may not open or, where only a file open to
+// write can be locked, may only read: never to delete it, but to open it to every
+// user, by its owner (`owner`, as the message names them) or an administrator, or
+// by this user where it is theirs (`owner` empty).
+QString openToAll(const QString& lock, const QString& owner) {
+    const QString command = "\r\n\r\nchmod a+rw '" + lock + "'\r\n\r\n";
+    if (owner.isEmpty())
+        return "\r\n\r\nEvery user of LUMO needs the right to read and write this file, and it is "
+               "yours: give every user that right with the command" +
+               command + "Then start LUMO again.";
+    return "\r\n\r\nEvery user of LUMO needs the right to read and write this file. Ask its owner (" +
+           owner + ") or an administrator to give every user that right with the command" + command +
+           "or ask its owner to start LUMO once, which gives it. Then start LUMO again.";
+}
+
 // The lock of a database taken as a start takes it, in a process of its own that
 // holds it until closed; `inChild` runs in that process first.
 struct Holder {
@@ -261,14 +301,105 @@ std::function<void()> confinedFileSystem(int also = Nothing) {
 #endif
 }
 
-// The kernel's list of locks cannot be read: an empty file that nobody but root may
-// read stands over it in the child's own view of the file systems.
-std::function<void()> listOfLocksMasked(const QTemporaryDir& dir) {
-    const QByteArray cover = QFile::encodeName(dir.filePath("no-locks"));
+// A sandbox whose filter refuses questions about rights with EPERM: a call to
+// faccessat2, as a filter written before it was added may; or, `writing`, every
+// question whether a file may be written (access, faccessat and faccessat2 with
+// W_OK), as one that must not let anything learn what it may write. Other
+// questions pass: Qt finds its plugins by them.
+std::function<void()> refusingQuestions(bool writing) {
+#if defined(__x86_64__)
+#ifdef SYS_faccessat2
+    const long faccessat2 = SYS_faccessat2;
+#else
+    const long faccessat2 = 439;
+#endif
+    std::vector<sock_filter> f;
+    auto load = [&](std::size_t at) { f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(at))); };
+    auto answer = [&](__u32 what) { f.push_back(BPF_STMT(BPF_RET | BPF_K, what)); };
+    load(offsetof(seccomp_data, arch));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+    answer(SECCOMP_RET_KILL_PROCESS);
+    load(offsetof(seccomp_data, nr));
+    if (!writing) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(faccessat2), 0, 1));
+        answer(SECCOMP_RET_ERRNO | EPERM);
+    } else {
+        // The mode is access's second argument, the others' third.
+        for (const auto& [nr, mode] :
+             {std::pair{long(SYS_access), 1}, std::pair{long(SYS_faccessat), 2}, std::pair{faccessat2, 2}}) {
+            f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 4));
+            load(offsetof(seccomp_data, args) + sizeof(__u64) * mode);
+            f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, W_OK, 0, 1));
+            answer(SECCOMP_RET_ERRNO | EPERM);
+            answer(SECCOMP_RET_ALLOW);
+        }
+    }
+    answer(SECCOMP_RET_ALLOW);
+    return [f] {
+        const sock_fprog program{static_cast<unsigned short>(f.size()),
+                                 const_cast<sock_filter*>(f.data())};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(126);
+    };
+#else
+    (void)writing;
+    return {};
+#endif
+}
+
+// The command that starts a program as the user `uid` in the group of the folder
+// that users of LUMO share, besides their own.
+QStringList asMember(uid_t uid) {
+    return {"setpriv", QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+            QStringLiteral("--groups=%1").arg(kLumoGroup)};
+}
+
+// A copy of the user `uid`'s, of the shared group too, that ends while it saves
+// changes to the database: SQLite has begun its journal, and written some of the
+// changes, when the process is killed. Whether it got that far.
+bool crashWhileSaving(const QString& database, uid_t uid) {
+    const QByteArray path = QFile::encodeName(database);
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        const gid_t groups[] = {kLumoGroup};
+        if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
+        ::umask(022);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db,
+                         "PRAGMA cache_size = 2; BEGIN; CREATE TABLE unfinished(x); "
+                         "INSERT INTO unfinished WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                         "SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(500) FROM n;",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(1);
+        if (::write(ready[1], "w", 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c;
+    const bool wrote = child > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return wrote;
+}
+
+// The kernel's list of locks as a container may mask it: an empty file stands over
+// it in the child's own view of the file systems, which nobody but root may read,
+// or, `readable`, anyone may.
+std::function<void()> listOfLocksMasked(const QTemporaryDir& dir, bool readable = false) {
+    const QByteArray cover = QFile::encodeName(dir.filePath(readable ? "empty-locks" : "no-locks"));
     QFile f(QFile::decodeName(cover));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_EQ(::chmod(cover.constData(), 0), 0);
+    EXPECT_EQ(::chmod(cover.constData(), readable ? 0444 : 0), 0);
     return [cover] {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -284,6 +415,51 @@ bool runs(const QStringList& command, const std::function<void()>& inChild = {})
     if (inChild) p.setChildProcessModifier(inChild);
     p.start(command[0], command.mid(1));
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// This process as the user `uid`, by its real ids as well as its effective ones
+// (access() asks by the real ones), until it goes; root stays the saved id to come
+// back to.
+class AsUserHere {
+  public:
+    explicit AsUserHere(uid_t uid, const std::vector<gid_t>& groups = {}) {
+        groups_.resize(::getgroups(0, nullptr));
+        groups_.resize(::getgroups(int(groups_.size()), groups_.data()));
+        ok_ = ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(uid, uid, 0) == 0 &&
+              ::setresuid(uid, uid, 0) == 0;
+    }
+    ~AsUserHere() {
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 ||
+            ::setgroups(groups_.size(), groups_.data()) != 0)
+            std::abort();
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    std::vector<gid_t> groups_;
+    bool ok_ = false;
+};
+
+// Does what a refusal says to do, as an administrator would: runs each command it
+// gives on a line of its own, and deletes the lock file where it says to delete one.
+// What it did, for the trace.
+QString follow(const QString& said, const QString& lock) {
+    QString done;
+    for (const QString& line : said.split("\r\n")) {
+        if (!line.startsWith("chmod ") && !line.startsWith("chown ") && !line.startsWith("chgrp "))
+            continue;
+        QProcess sh;
+        sh.start("sh", {"-c", line});
+        EXPECT_TRUE(sh.waitForFinished(20000) && sh.exitStatus() == QProcess::NormalExit &&
+                    sh.exitCode() == 0)
+            << line.toStdString() << sh.readAllStandardError().toStdString();
+        done += "ran " + line + "; ";
+    }
+    if (said.contains("delete", Qt::CaseInsensitive)) {
+        EXPECT_TRUE(QFile::remove(lock));
+        done += "deleted the lock file";
+    }
+    return done.isEmpty() ? "nothing to do" : done;
 }
 
 // Runs `first` in the child, then goes on as the user `uid`.
@@ -336,12 +512,7 @@ TEST(CopyLock, ADatabaseInUseByAnotherCopyIsNotOpenedUntilThatCopyLetsGo) {
         const qsizetype shown = prompt.shown.size();
         EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
         ASSERT_EQ(prompt.shown.size(), shown + 1);
-        EXPECT_EQ(prompt.shown.back().text,
-                  "LUMO is already running with the database " + path +
-                      " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with "
-                      "it at a time. Use the LUMO window that is already open, or close it, then "
-                      "start LUMO again. If LUMO is not running there, delete the file " +
-                      copyLockOf(path) + " first.");
+        EXPECT_EQ(prompt.shown.back().text, officeRunning(path, copyLockOf(path)));
         EXPECT_GE(QFileInfo(lock).lastModified().secsTo(QDateTime::currentDateTime()), age);
         EXPECT_EQ(bytesOf(copyLockOf(path)), elsewhere);
     }
@@ -445,17 +616,9 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         // A copy there may hold it where this computer cannot see its lock.
         {"hard link to another computer's lock file",
          [&] { return ::link(QFile::encodeName(office), QFile::encodeName(lock)) == 0; },
-         "LUMO is already running with the database " + path +
-             " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it at a "
-             "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
-             "If LUMO is not running there, delete the file " +
-             lock + " first."},
+         officeRunning(path, lock)},
         {"another computer's lock file", [&] { return QFile::copy(office, lock); },
-         "LUMO is already running with the database " + path +
-             " on the computer the-office-pc.\r\n\r\nOnly one copy of LUMO can work with it at a "
-             "time. Use the LUMO window that is already open, or close it, then start LUMO again. "
-             "If LUMO is not running there, delete the file " +
-             lock + " first."},
+         officeRunning(path, lock)},
         {"folder", [&] { return QDir().mkdir(lock); },
          start + "is a folder. LUMO does not remove it.\r\n\r\nMove it away or delete it, then "
                  "start LUMO again."},
@@ -513,8 +676,11 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
 TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start as another user";
     const QString rights = QStringLiteral(
-        ": %1.\r\n\r\nEvery user of LUMO needs the right to write the folder %2 and the file "
-        "Lumo.mdb in it. Ask an administrator to give you these rights, then start LUMO again.");
+        "Every user of LUMO needs the right to write the folder %1 and the file Lumo.mdb in it. Ask "
+        "an administrator to give you these rights, then start LUMO again.");
+    const QString journal = QStringLiteral(
+        "While LUMO saves changes to the database Lumo.mdb, it keeps a file beside it from which it "
+        "can undo them if it is stopped halfway. ");
     enum Shut { Database, Folder, LinkedFolder };
     const struct {
         const char* name;
@@ -549,18 +715,20 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
         const QByteArray bytes = bytesOf(database);
         const struct stat lockWas = lstatOf(database + ".lock");
         test::ScriptedPrompt prompt;
-        const gid_t group = ::getegid();
-        ASSERT_TRUE(::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0);
-        const auto de = DE::initialize(program, "lumowin", prompt);
-        ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(group) == 0);
+        std::unique_ptr<DE> de;
+        {
+            const AsUserHere nobody(kNobody);
+            ASSERT_TRUE(nobody.ok());
+            de = DE::initialize(program, "lumowin", prompt);
+        }
         EXPECT_EQ(de, nullptr);
-        const QString what =
+        const QString said =
             c.shut == Database
-                ? "the database " + database + " cannot be written"
-                : "no file can be made in the folder " + shared +
-                      ", where the database Lumo.mdb keeps its journal";
-        EXPECT_EQ(prompt.texts(), QStringList{"LUMO could not start: " + what +
-                                              rights.arg(qt_error_string(EACCES), shared)});
+                ? "the database " + database + " cannot be written: " + qt_error_string(EACCES) +
+                      ".\r\n\r\n"
+                : "no file can be made in the folder " + shared + ": " + qt_error_string(EACCES) +
+                      ".\r\n\r\n" + journal;
+        EXPECT_EQ(prompt.texts(), QStringList{"LUMO could not start: " + said + rights.arg(shared)});
         EXPECT_EQ(prompt.shown.value(0).icon, PromptIcon::Critical);
         EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), before);
         EXPECT_EQ(bytesOf(database), bytes);
@@ -576,7 +744,8 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
     program.start(start, {}, kNobody);
     const QString said = program.refusal(start);
     EXPECT_TRUE(said.contains("LUMO could not start: the database " + program.database +
-                              " cannot be written" + rights.arg(qt_error_string(EACCES), program.dir.path())))
+                              " cannot be written: " + qt_error_string(EACCES) + ".\r\n\r\n" +
+                              rights.arg(program.dir.path())))
         << said.toStdString();
 }
 
@@ -620,20 +789,16 @@ TEST(CopyLock, OneRunningCopyPerDatabaseAndACrashedOrStoppedCopyChangesNothing) 
 
 // Another user starts the program in a folder they share with root, where root's
 // copy ended without closing, or still runs. A file that user may read is taken
-// over as it stands; what the user may not open is reported, never removed, and the
-// advice says who may delete it: in a sticky folder only its owner or an
-// administrator.
+// over as it stands; what the user may not open is reported at once, never
+// removed, and never called one to delete: its owner's start may take it meanwhile.
+// Another computer's file is to be freed there first; the advice to delete it says
+// who may: in a sticky folder only its owner or an administrator.
 TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
     enum Left { File, EmptyFile, OwnFile, RunningCopy, OfficeFile };
-    const QString unheld = ", which keeps a second copy of LUMO off the database, could not be "
-                           "opened: " +
-                           qt_error_string(EACCES) +
-                           ".\r\n\r\nNo copy of LUMO on this computer holds it now. If LUMO is "
-                           "not running with the database %1 on another computer either, ";
-    const QString theFile = "the file %2, then start LUMO again.";
-    const QString office = " on the computer the-office-pc" + kRunning +
-                           " If LUMO is not running there, ";
+    const QString unheld = "LUMO could not start: the file %2, which keeps a second copy of LUMO "
+                           "off the database, could not be opened: " +
+                           qt_error_string(EACCES) + ". No copy of LUMO on this computer holds it now.";
     const QString runs, turnedAway = "turned away";
     const struct {
         const char* name;
@@ -650,17 +815,14 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
         {"root's running copy", 01777, RunningCopy, 0644, turnedAway},
         {"root's running copy, unreadable file", 01777, RunningCopy, 0600, turnedAway},
         {"root's unreadable file, sticky folder", 01777, File, 0600,
-         "LUMO could not start: the file %2" + unheld +
-             "ask its owner or an administrator to delete " + theFile},
+         unheld + openToAll("%2", "the user root")},
         {"root's unreadable file, shared folder", 0777, File, 0600,
-         "LUMO could not start: the file %2" + unheld + "delete " + theFile},
+         unheld + openToAll("%2", "the user root")},
         {"the user's own file shut to all, sticky folder", 01777, OwnFile, 0000,
-         "LUMO could not start: the file %2" + unheld + "delete " + theFile},
+         unheld + openToAll("%2", "")},
         {"another computer's file, sticky folder", 01777, OfficeFile, 0644,
-         "LUMO is already running with the database %1" + office +
-             "ask the owner of the file %2 or an administrator to delete it first."},
-        {"another computer's file, shared folder", 0777, OfficeFile, 0644,
-         "LUMO is already running with the database %1" + office + "delete the file %2 first."},
+         officeRunning("%1", "%2", false)},
+        {"another computer's file, shared folder", 0777, OfficeFile, 0644, officeRunning("%1", "%2")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -700,9 +862,15 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
             EXPECT_TRUE(program.heldBy(root));
             stop(root);
         } else {
+            QElapsedTimer told;
+            told.start();
             const QString said = program.refusal(other);
-            EXPECT_TRUE(said.contains(c.said.arg(program.database, program.lock))) << said.toStdString();
+            const QString expected =
+                QString(c.said).replace("%1", program.database).replace("%2", program.lock);
+            EXPECT_TRUE(said.contains(expected)) << said.toStdString();
             EXPECT_EQ(bytesOf(program.lock), held);
+            // Told at once: nothing is waited for that the advice does not need.
+            EXPECT_LT(told.elapsed(), 1500);
         }
         EXPECT_EQ(lstatOf(program.lock).st_ino, before.st_ino);
         EXPECT_EQ(lstatOf(program.lock).st_uid, before.st_uid);
@@ -722,6 +890,7 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         bool pausedRuns;
         mode_t folder = 0777;
         mode_t mask = 022; // the paused user's
+        bool mayNotOpen = false; // the start that ends is told so, not that a copy runs
     } cases[] = {
         // A start that has not yet locked the file it made, or the one there, gives
         // way to the start meanwhile, which its umask does not keep out; one that
@@ -733,8 +902,9 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         {"root's file, sticky folder, opened", RootsFile, "opened", false, 01777},
         {"root's file, sticky folder, held", RootsFile, "held", true, 01777},
         // Its file shut to others by the umask of an older copy: the user meanwhile
-        // may not open it and waits for its owner's start to take it.
-        {"own unreadable file, opened, not yet held", PausedUsersOwnFile, "opened", true, 0777, 077},
+        // may not open it and is told so at once, without advice to delete it.
+        {"own unreadable file, opened, not yet held", PausedUsersOwnFile, "opened", true, 0777, 077,
+         true},
         {"own unreadable file, held", PausedUsersOwnFile, "held", true, 0777, 077},
     };
     for (const auto& c : cases) {
@@ -761,7 +931,12 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         program.start(meanwhile, {}, kOther);
         QProcess& runs = c.pausedRuns ? paused : meanwhile;
         QProcess& ends = c.pausedRuns ? meanwhile : paused;
-        EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        if (c.mayNotOpen) {
+            const QString said = program.refusal(ends);
+            EXPECT_TRUE(said.contains(openToAll(program.lock, "the user nobody"))) << said.toStdString();
+        } else {
+            EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        }
         EXPECT_TRUE(program.heldBy(runs)) << runs.readAllStandardError().toStdString();
         // Once taken, its file is open to every user.
         EXPECT_TRUE(waitFor([&] { return (lstatOf(program.lock).st_mode & 0444) == 0444; }));
@@ -916,8 +1091,9 @@ TEST(CopyLock, OtherFileSystemsAreToldApart) {
                   QStringList{"LUMO could not start: the database " + program.database +
                               " cannot be written: " + qt_error_string(EROFS) +
                               ".\r\n\r\nThe folder " + program.dir.path() +
-                              " is on a disk that may only be read: start LUMO from a folder on a "
-                              "disk that may be written to."});
+                              " is on a disk that may only be read. Copy the program together with "
+                              "the database Lumo.mdb to a folder on a disk that may be written to, "
+                              "and start LUMO from there."});
         EXPECT_FALSE(QFileInfo::exists(program.lock));
         ::mount(nullptr, QFile::encodeName(here), nullptr, MS_REMOUNT, nullptr);
     }
@@ -1030,9 +1206,11 @@ TEST(CopyLock, ALockFileDeletedJustAsAStartLocksItLeavesOneCopyRunning) {
     }
 }
 
-// Where the kernel's list of locks cannot be read, a start never says that no copy
-// holds a file it may not open, and a file of more names is still neither locked
-// nor written: whether a copy holds it is asked of the kernel directly.
+// Where the kernel's list of locks cannot be read, or reads empty as a container
+// may show it, a start never says that no copy holds a file it may not open, nor
+// advises deleting it: done as it says, one copy runs. A file of more names is
+// still neither locked nor written: whether a copy holds it is asked of the kernel
+// directly.
 TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to hide the list and start as another user";
     const QTemporaryDir cover;
@@ -1040,9 +1218,7 @@ TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
     const QString unknown = ", which keeps a second copy of LUMO off the database, could not be "
                             "opened: " +
                             qt_error_string(EACCES) +
-                            ". LUMO cannot tell whether a copy of LUMO holds it.\r\n\r\nIf LUMO "
-                            "is not running with the database %1, delete the file %2, then start "
-                            "LUMO again.";
+                            ". LUMO cannot tell whether a copy of LUMO holds it.";
     enum Left { Unreadable, TwoNames };
     const struct {
         const char* name;
@@ -1054,45 +1230,60 @@ TEST(CopyLock, AListOfLocksThatCannotBeReadNeverSaysThatNoCopyHoldsTheFile) {
         {"of two names, held by a copy", TwoNames, true},
         {"of two names, held by none", TwoNames, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        InstalledProgram program;
-        program.share(0777);
-        const QString snapshot = program.dir.filePath("snapshot.lock");
-        QProcess root, other;
-        if (c.copyRuns) {
-            program.start(root);
-            ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
-        } else {
-            writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    for (const bool readable : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(readable ? "the list reads empty" : "the list cannot be read");
+            InstalledProgram program;
+            program.share(0777);
+            const QString snapshot = program.dir.filePath("snapshot.lock");
+            QProcess root, other, again;
+            if (c.copyRuns) {
+                program.start(root);
+                ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+            } else {
+                writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            }
+            if (c.left == Unreadable) {
+                ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), 0600), 0);
+            } else {
+                ASSERT_EQ(::link(QFile::encodeName(program.lock), QFile::encodeName(snapshot)), 0);
+            }
+            const QByteArray held = bytesOf(program.lock);
+            const struct stat was = lstatOf(program.lock);
+            const std::function<void()> masked = listOfLocksMasked(program.dir, readable);
+            program.start(other, {}, kNobody, 022, masked);
+            const QString said = program.refusal(other);
+            EXPECT_FALSE(said.contains("No copy of LUMO on this computer holds it")) << said.toStdString();
+            if (c.left == Unreadable) {
+                EXPECT_FALSE(said.contains("delete", Qt::CaseInsensitive)) << said.toStdString();
+                EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock + unknown +
+                                          openToAll(program.lock, "the user root")))
+                    << said.toStdString();
+            } else if (c.copyRuns) {
+                EXPECT_TRUE(said.contains("LUMO is already running with the database " +
+                                          program.database + kRunning))
+                    << said.toStdString();
+            } else {
+                EXPECT_TRUE(said.contains("has 2 names (hard links)")) << said.toStdString();
+            }
+            EXPECT_EQ(bytesOf(program.lock), held);
+            EXPECT_EQ(lstatOf(program.lock).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+            if (c.left == Unreadable) {
+                // Done as it says, the next start runs only where no copy does.
+                SCOPED_TRACE(follow(said, program.lock).toStdString());
+                program.start(again, {}, kNobody, 022, masked);
+                if (c.copyRuns)
+                    EXPECT_TRUE(program.turnedAway(again)) << again.readAllStandardError().toStdString();
+                else
+                    EXPECT_TRUE(program.heldBy(again)) << again.readAllStandardError().toStdString();
+            }
+            if (c.copyRuns) {
+                EXPECT_TRUE(program.heldBy(root));
+            }
+            stop(again);
+            stop(root);
         }
-        if (c.left == Unreadable) {
-            ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), 0600), 0);
-        } else {
-            ASSERT_EQ(::link(QFile::encodeName(program.lock), QFile::encodeName(snapshot)), 0);
-        }
-        const QByteArray held = bytesOf(program.lock);
-        const struct stat was = lstatOf(program.lock);
-        program.start(other, {}, kNobody, 022, listOfLocksMasked(program.dir));
-        const QString said = program.refusal(other);
-        EXPECT_FALSE(said.contains("No copy of LUMO on this computer holds it")) << said.toStdString();
-        if (c.left == Unreadable)
-            EXPECT_TRUE(said.contains("LUMO could not start: the file " + program.lock +
-                                      unknown.arg(program.database, program.lock)))
-                << said.toStdString();
-        else if (c.copyRuns)
-            EXPECT_TRUE(said.contains("LUMO is already running with the database " +
-                                      program.database + kRunning))
-                << said.toStdString();
-        else
-            EXPECT_TRUE(said.contains("has 2 names (hard links)")) << said.toStdString();
-        EXPECT_EQ(bytesOf(program.lock), held);
-        EXPECT_EQ(lstatOf(program.lock).st_mtim.tv_nsec, was.st_mtim.tv_nsec);
-        if (c.copyRuns) {
-            EXPECT_TRUE(program.heldBy(root));
-        }
-        stop(root);
-    }
 }
 
 // Where a share carries only record locks, they are the lock: a file on which
@@ -1222,12 +1413,468 @@ TEST(CopyLock, WhereOnlyAFileOpenToWriteCanBeLockedTheAdviceSaysSo) {
                       ", which keeps a second copy of LUMO off the database, could not be locked: " +
                       qt_error_string(EBADF) +
                       ". Here a file can be locked only by a user who may write it, and you may "
-                      "only read this one.\r\n\r\nIf LUMO is not running with the database " +
-                      path + ", delete the file " + lock + ", then start LUMO again.");
+                      "only read this one." +
+                      openToAll(lock, "the user root"));
     }
     Holder copy(path);
     ASSERT_TRUE(copy.held());
     Holder reader(path, share);
     EXPECT_EQ(reader.refusal(), "LUMO is already running with the database " + path + kRunning);
     EXPECT_TRUE(copy.close());
+}
+
+// A lock file this user may not open, or on a share where only a file open to write
+// can be locked may only read, whose owner's copy crashed: the owner starts LUMO
+// between the refusal and the next step of the user who was refused, or had already
+// opened it and stalled before locking it. Done as the refusal says, whatever it
+// says, the refused user's next start finds the owner's copy running.
+TEST(CopyLock, FollowingTheAdviceOfARefusalNeverLeavesTwoCopiesRunning) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start copies as other users";
+    const std::function<void()> share = confinedFileSystem(LockOnlyToWrite);
+    const bool confines = runs({"true"}, share);
+    enum Way { OwnerStartsAfter, OwnerStalledBefore, ShareLocksOnlyToWrite };
+    const struct {
+        const char* name;
+        Way way;
+        mode_t lockMode;
+    } cases[] = {
+        {"unreadable, its owner starts after the refusal", OwnerStartsAfter, 0600},
+        {"unreadable, its owner's start stalled between opening and locking", OwnerStalledBefore, 0600},
+        {"readable only, on a share that locks only files open to write", ShareLocksOnlyToWrite, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.way == ShareLocksOnlyToWrite && !confines) continue;
+        InstalledProgram program;
+        program.share(0777);
+        writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n",
+                  c.lockMode);
+        ASSERT_EQ(::chown(QFile::encodeName(program.lock).constData(), kNobody, kNobody), 0);
+        QProcess owner, refused, again;
+        if (c.way == OwnerStalledBefore) {
+            program.start(owner, {"LUMO_LOCK_PAUSE_MS=1500", "LUMO_LOCK_PAUSE_AT=opened"}, kNobody);
+            ASSERT_TRUE(waitFor([&] {
+                return hasOpen(owner.processId(), program.lock) && flockHolder(program.lock) == 0;
+            }));
+        }
+        program.start(refused, {}, kOther, 022, c.way == ShareLocksOnlyToWrite ? share : nullptr);
+        const QString said = program.refusal(refused);
+        ASSERT_TRUE(said.contains("LUMO could not start: the file " + program.lock))
+            << said.toStdString();
+        if (c.way != OwnerStalledBefore) program.start(owner, {}, kNobody);
+        ASSERT_TRUE(program.heldBy(owner)) << owner.readAllStandardError().toStdString();
+        SCOPED_TRACE(follow(said, program.lock).toStdString());
+        // Where this user may write the file, such a share locks it: no confinement.
+        program.start(again, {}, kOther);
+        EXPECT_TRUE(program.turnedAway(again)) << again.readAllStandardError().toStdString();
+        EXPECT_TRUE(program.heldBy(owner));
+        stop(again);
+        stop(owner);
+    }
+}
+
+// On btrfs the kernel's list of locks names files by a device that stat does not
+// give, at the top of the file system as in a subvolume: a copy that holds a file
+// that another user may not open is still seen.
+TEST(CopyLock, OnBtrfsACopyThatHoldsAFileThisUserMayNotOpenIsSeen) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to mount file systems";
+    QTemporaryDir work;
+    ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), 0755), 0);
+    const QString image = work.filePath("btrfs.img"), top = work.filePath("btrfs");
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(160) << 20));
+    }
+    ASSERT_TRUE(QDir().mkdir(top));
+    ASSERT_TRUE(runs({"mkfs.btrfs", "-q", image})) << "mkfs.btrfs (btrfs-progs) is needed";
+    if (!runs({"mount", "-o", "loop", image, top}))
+        GTEST_SKIP() << "no loop device, or no btrfs in this kernel";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(top)};
+    ASSERT_TRUE(runs({"btrfs", "subvolume", "create", top + "/subvolume"}));
+    for (const QString& in : {top, top + "/subvolume"}) {
+        SCOPED_TRACE(in.toStdString());
+        ASSERT_EQ(::chmod(QFile::encodeName(in).constData(), 0755), 0);
+        InstalledProgram program(in);
+        program.share(0777);
+        QProcess root, other;
+        program.start(root);
+        ASSERT_TRUE(program.heldBy(root)) << root.readAllStandardError().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(program.lock).constData(), 0600), 0);
+        program.start(other, {}, kNobody);
+        EXPECT_TRUE(program.turnedAway(other)) << other.readAllStandardError().toStdString();
+        EXPECT_TRUE(program.heldBy(root));
+        stop(root);
+    }
+}
+
+// A sandbox whose filter refuses faccessat2 (glibc's faccessat asks it first), or
+// every question whether a file may be written, with EPERM: the start goes on
+// where the rights allow it, to the lock and the database, and is refused where the
+// file's rights themselves deny writing.
+TEST(CopyLock, ARefusedQuestionAboutRightsRefusesAStartOnlyWhereTheRightsDeny) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the confinement is written for x86-64";
+#endif
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start as other users";
+    if (!runs({"true"}, refusingQuestions(true))) GTEST_SKIP() << "system calls cannot be refused here";
+    enum Who { Root, Nobody, GroupMember };
+    const QString database = "LUMO could not start: the database %1 cannot be written: ";
+    const QString folder = "LUMO could not start: no file can be made in the folder %2: ";
+    const struct {
+        const char* name;
+        bool writing;
+        Who who;
+        mode_t folder, database;
+        QString said; // runs when empty; %1 the database, %2 its folder
+    } cases[] = {
+        {"faccessat2, root", false, Root, 0755, 0644, {}},
+        {"faccessat2, a user of a shared folder", false, Nobody, 0777, 0666, {}},
+        // The system's own reason, where it can give one.
+        {"faccessat2, a user who may not write the database", false, Nobody, 0777, 0644,
+         database + qt_error_string(EACCES) + "."},
+        {"writing, root", true, Root, 0755, 0644, {}},
+        {"writing, a user of a shared folder", true, Nobody, 0777, 0666, {}},
+        {"writing, a user of the folder's group", true, GroupMember, 0770, 0660, {}},
+        {"writing, a user who may not write the database", true, Nobody, 0777, 0644,
+         database + qt_error_string(EPERM) + "."},
+        {"writing, a user who may not write the folder", true, Nobody, 0755, 0666,
+         folder + qt_error_string(EPERM) + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledProgram program;
+        ASSERT_EQ(::chown(QFile::encodeName(program.dir.path()).constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(program.database).constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), c.folder), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(program.database).constData(), c.database), 0);
+        QProcess start;
+        const std::function<void()> sandbox = refusingQuestions(c.writing);
+        if (c.who == GroupMember)
+            program.start(start, {}, ::geteuid(), 022, sandbox, asMember(kNobody));
+        else
+            program.start(start, {}, c.who == Root ? ::geteuid() : kNobody, 022, sandbox);
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(program.heldBy(start)) << start.readAllStandardError().toStdString();
+        } else {
+            const QString said = program.refusal(start);
+            EXPECT_TRUE(said.contains(QString(c.said)
+                                          .replace("%1", program.database)
+                                          .replace("%2", program.dir.path())))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains("Ask an administrator to give you these rights")) << said.toStdString();
+        }
+        stop(start);
+    }
+}
+
+// A shared folder without the bit that gives new files its group: a copy of one
+// user's that ended while it saved changes leaves a journal that the other users
+// may not write, which SQLite must undo before it can read the database. Another
+// user's start names it and says what to do, changes nothing and lets the lock go;
+// once its owner has started LUMO, or an administrator has done as it says, that
+// start runs, the unfinished changes undone. While a copy holds the lock, a journal
+// is that copy's of the moment: a start is told that it runs.
+TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotWriteIsNamedAtTheStart) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start copies as other users";
+    enum Way { OwnerStarts, AdministratorShares };
+    for (const Way way : {OwnerStarts, AdministratorShares}) {
+        SCOPED_TRACE(way == OwnerStarts ? "its owner starts LUMO" : "an administrator shares it");
+        InstalledProgram program;
+        const QByteArray folder = QFile::encodeName(program.dir.path());
+        const QByteArray database = QFile::encodeName(program.database);
+        ASSERT_EQ(::chown(folder.constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chown(database.constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0775), 0);
+        ASSERT_EQ(::chmod(database.constData(), 0664), 0);
+        const QString journal = program.database + "-journal";
+        const QByteArray before = bytesOf(program.database);
+        ASSERT_TRUE(crashWhileSaving(program.database, kNobody));
+        ASSERT_GT(QFileInfo(journal).size(), 0);
+        ASSERT_EQ(lstatOf(journal).st_uid, kNobody);
+        const QByteArray crashed = bytesOf(program.database), left = bytesOf(journal);
+        ASSERT_NE(crashed, before) << "the crash should have written some of its changes";
+
+        {
+            Holder running(program.database);
+            ASSERT_TRUE(running.held());
+            QProcess meanwhile;
+            program.start(meanwhile, {}, ::geteuid(), 022, {}, asMember(kOther));
+            EXPECT_TRUE(program.turnedAway(meanwhile)) << meanwhile.readAllStandardError().toStdString();
+            EXPECT_TRUE(running.close());
+        }
+
+        test::ScriptedPrompt prompt;
+        std::unique_ptr<DE> de;
+        {
+            const AsUserHere other(kOther, {kLumoGroup});
+            ASSERT_TRUE(other.ok());
+            de = DE::initialize(program.dir.path(), "lumowin", prompt);
+        }
+        EXPECT_EQ(de, nullptr);
+        const QString db = "'" + program.database + "'", file = "'" + journal + "'";
+        EXPECT_EQ(prompt.texts(),
+                  QStringList{
+                      "LUMO could not start: a copy of LUMO that ended without closing while it was "
+                      "saving changes to the database " +
+                      program.database + " left the file " + journal +
+                      " behind, and you may not write that file: " + qt_error_string(EACCES) +
+                      ".\r\n\r\nThe database cannot be opened until the changes that copy had not "
+                      "finished saving are undone. Ask the user nobody, whose copy it was, to start "
+                      "LUMO once: that undoes them and removes the file. Or ask an administrator to "
+                      "give the file the same owner and rights as the database with the "
+                      "command\r\n\r\nchown --reference=" +
+                      db + " " + file + " && chmod --reference=" + db + " " + file +
+                      "\r\n\r\nThen start LUMO again."});
+        EXPECT_EQ(prompt.shown.value(0).icon, PromptIcon::Critical);
+        EXPECT_EQ(bytesOf(journal), left);
+        EXPECT_EQ(bytesOf(program.database), crashed);
+        // The lock went with the start, its note cleared.
+        EXPECT_EQ(flockHolder(program.lock), 0);
+        EXPECT_EQ(bytesOf(program.lock), QByteArray());
+
+        if (way == OwnerStarts) {
+            QProcess owner;
+            program.start(owner, {}, ::geteuid(), 022, {}, asMember(kNobody));
+            EXPECT_TRUE(program.heldBy(owner)) << owner.readAllStandardError().toStdString();
+            EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
+            stop(owner);
+        } else {
+            SCOPED_TRACE(follow(prompt.lastText(), program.lock).toStdString());
+        }
+        QProcess other;
+        program.start(other, {}, ::geteuid(), 022, {}, asMember(kOther));
+        EXPECT_TRUE(program.heldBy(other)) << other.readAllStandardError().toStdString();
+        EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
+        stop(other);
+        EXPECT_EQ(bytesOf(program.database), before);
+    }
+}
+
+// Two program folders whose Lumo.mdb is a link to one database: the lock lives
+// beside the database itself, so a copy started in one keeps a start in the other
+// off.
+TEST(CopyLock, ProgramFoldersLinkedToOneDatabaseRunOneCopy) {
+    QTemporaryDir shared;
+    const QString database = shared.filePath("Lumo.mdb");
+    DE::createDatabase(database);
+    InstalledProgram first, second;
+    for (InstalledProgram* program : {&first, &second}) {
+        ASSERT_TRUE(QFile::remove(program->database));
+        ASSERT_TRUE(QFile::link(database, program->database));
+        program->lock = copyLockOf(database);
+    }
+    QProcess running, start;
+    first.start(running);
+    ASSERT_TRUE(first.heldBy(running)) << running.readAllStandardError().toStdString();
+    second.start(start);
+    EXPECT_TRUE(second.turnedAway(start)) << start.readAllStandardError().toStdString();
+    EXPECT_TRUE(first.heldBy(running));
+    stop(running);
+}
+
+// A program that a copy starts (lp, to print) does not inherit its lock: once the
+// copy ends, the next start gets it while that program still runs.
+TEST(CopyLock, AProgramACopyStartsDoesNotKeepTheLock) {
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "a file it made" : "a file it took over");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Lumo.mdb");
+        DE::createDatabase(path);
+        if (!made) writeFile(copyLockOf(path), "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        CopyLockResult copy = LockDatabase(path);
+        ASSERT_NE(copy.lock, nullptr);
+        QProcess printing;
+        printing.start("sleep", {"30"});
+        ASSERT_TRUE(printing.waitForStarted(20000));
+        copy.lock.reset();
+        const CopyLockResult next = LockDatabase(path);
+        EXPECT_EQ(next.found, LockFound::Held) << CopyLockMessage(next).toStdString();
+        EXPECT_EQ(printing.state(), QProcess::Running);
+        stop(printing);
+    }
+}
+
+// Another computer's copy writes its note just as a start here locks the file (the
+// share does not carry its lock here): the start does not take the file, which
+// keeps that computer's note.
+TEST(CopyLock, AStartDoesNotTakeAFileThatAnotherComputerNamedAsItLockedIt) {
+    const QByteArray office = "4242\nlumowin\nthe-office-pc\n";
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "a file left by a crash" : "no file");
+        InstalledProgram program;
+        if (left) writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        QProcess start;
+        program.start(start, {"LUMO_LOCK_PAUSE_MS=1500", "LUMO_LOCK_PAUSE_AT=held"});
+        ASSERT_TRUE(waitFor([&] { return flockHolder(program.lock) == start.processId(); }));
+        {
+            QFile note(program.lock);
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(note.write(office), office.size());
+        }
+        const QString said = program.refusal(start);
+        EXPECT_TRUE(said.contains(officeRunning(program.database, program.lock))) << said.toStdString();
+        EXPECT_EQ(bytesOf(program.lock), office);
+        EXPECT_EQ(flockHolder(program.lock), 0);
+        stop(start);
+    }
+}
+
+// In a sticky folder only the owner of what stands at the lock path, the folder's
+// owner or an administrator may delete it: they are told to delete it, anyone else
+// to ask one of them.
+TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start as other users";
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString database = dir.filePath("Lumo.mdb"), lock = database + ".lock";
+    const QString notes = dir.filePath("notes.txt");
+    DE::createDatabase(database);
+    writeFile(notes, "notes\n");
+    ASSERT_TRUE(QFile::link(notes, lock));
+    ASSERT_EQ(::lchown(QFile::encodeName(lock).constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(folder.constData(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
+    const QString start = "LUMO could not start: the file " + lock +
+                          ", which keeps a second copy of LUMO off the database, is a link to " + notes +
+                          ". LUMO neither writes through a link nor removes it.\r\n\r\n";
+    const QString itself = start + "Delete the link (what it leads to stays as it is), then start "
+                                   "LUMO again.";
+    const QString ask = start + "Ask its owner or an administrator to delete the link (what it "
+                                "leads to stays as it is), then start LUMO again.";
+    const struct {
+        const char* name;
+        uid_t uid;
+        QString said;
+    } cases[] = {
+        {"an administrator", 0, itself},
+        {"the folder's owner", kOther, itself},
+        {"the link's owner", kNobody, itself},
+        {"another user", kThird, ask},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Holder looking(database, c.uid == 0 ? std::function<void()>() : asUser(c.uid));
+        EXPECT_EQ(looking.refusal(), c.said);
+    }
+}
+
+// What a start is told for each reason it did not get the lock: the advice follows
+// the system's reason, and a file that some start may take meanwhile (one this user
+// may not open or may only read, whether a copy holds it or not, or one that could
+// not be opened at all) is never called one to delete. Another computer's file is
+// to be freed there first.
+TEST(CopyLock, TheAdviceFollowsTheReasonAndNeverDeletesAFileAStartMayTake) {
+    const QString folder = "/opt/lumo", database = folder + "/Lumo.mdb", lock = database + ".lock";
+    const QString failed = "LUMO could not start: the file " + lock +
+                           ", which keeps a second copy of LUMO off the database, could not be ";
+    const QString room = "\r\n\r\nMake room on the disk that holds the folder " + folder +
+                         ", then start LUMO again.";
+    const QString rights = "\r\n\r\nEvery user of LUMO needs the right to write the folder " + folder +
+                           " and the file Lumo.mdb in it. Ask an administrator to give you these "
+                           "rights, then start LUMO again.";
+    const uid_t me = ::geteuid();
+    // Named where the system knows the user, else by number.
+    const uid_t nobody = me == kNobody ? 0 : kNobody, unnamed = kOther;
+    const QString nobodyCalled = me == kNobody ? "the user root" : "the user nobody";
+    const struct {
+        const char* name;
+        LockFound found;
+        int error;
+        uid_t owner;
+        bool unheld, full;
+        QString said;
+    } cases[] = {
+        {"disk full", LockFound::NotCreated, ENOSPC, 0, false, false,
+         failed + "created: " + qt_error_string(ENOSPC) + "." + room},
+        {"quota used up", LockFound::NotCreated, EDQUOT, 0, false, false,
+         failed + "created: " + qt_error_string(EDQUOT) + "." + room},
+        {"disk full, said as not allowed", LockFound::NotCreated, EPERM, 0, false, true,
+         failed + "created: " + qt_error_string(EPERM) + "." + room},
+        {"disk that may only be read", LockFound::NotCreated, EROFS, 0, false, false,
+         failed + "created: " + qt_error_string(EROFS) + ".\r\n\r\nThe folder " + folder +
+             " is on a disk that may only be read. Copy the program together with the database "
+             "Lumo.mdb to a folder on a disk that may be written to, and start LUMO from there."},
+        {"folder not to be written", LockFound::NotCreated, EACCES, 0, false, false,
+         failed + "created: " + qt_error_string(EACCES) + "." + rights},
+        {"folder not to be written, by a rule", LockFound::NotCreated, EPERM, 0, false, false,
+         failed + "created: " + qt_error_string(EPERM) + "." + rights},
+        {"unreadable, no copy here holds it", LockFound::NotOpened, EACCES, nobody, true, false,
+         failed + "opened: " + qt_error_string(EACCES) +
+             ". No copy of LUMO on this computer holds it now." + openToAll(lock, nobodyCalled)},
+        {"unreadable, cannot tell", LockFound::NotOpened, EACCES, nobody, false, false,
+         failed + "opened: " + qt_error_string(EACCES) +
+             ". LUMO cannot tell whether a copy of LUMO holds it." + openToAll(lock, nobodyCalled)},
+        {"unreadable, of a user without a name", LockFound::NotOpened, EACCES, unnamed, true, false,
+         failed + "opened: " + qt_error_string(EACCES) +
+             ". No copy of LUMO on this computer holds it now." +
+             openToAll(lock, "the user number 65533")},
+        {"unreadable, this user's own", LockFound::NotOpened, EACCES, me, true, false,
+         failed + "opened: " + qt_error_string(EACCES) +
+             ". No copy of LUMO on this computer holds it now." + openToAll(lock, "")},
+        {"not opened for another reason", LockFound::NotOpened, EIO, nobody, false, false,
+         failed + "opened: " + qt_error_string(EIO) +
+             ".\r\n\r\nStart LUMO again. If this message comes back, ask an administrator to look "
+             "at the file " +
+             lock + "."},
+        {"to be read only where only a file open to write locks", LockFound::NotLockedReadOnly, EBADF,
+         nobody, false, false,
+         failed + "locked: " + qt_error_string(EBADF) +
+             ". Here a file can be locked only by a user who may write it, and you may only read "
+             "this one." +
+             openToAll(lock, nobodyCalled)},
+        {"not locked", LockFound::NotLocked, ENOLCK, nobody, false, false,
+         failed + "locked: " + qt_error_string(ENOLCK) +
+             ".\r\n\r\nThe database must be in a folder whose files can be locked."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner == unnamed && (me == unnamed || ::getpwuid(unnamed) != nullptr)) continue;
+        CopyLockResult r;
+        r.found = c.found;
+        r.error = c.error;
+        r.owner = c.owner;
+        r.unheld = c.unheld;
+        r.full = c.full;
+        r.database = database;
+        r.lockPath = lock;
+        r.mayDelete = true;
+        const QString said = CopyLockMessage(r);
+        EXPECT_EQ(said, c.said) << said.toStdString();
+        if (r.found != LockFound::NotCreated) {
+            EXPECT_FALSE(said.contains("delete", Qt::CaseInsensitive));
+        }
+    }
+
+    // Another computer's file: started and closed there first; deleted only for a
+    // computer that no longer works with the database, by whoever may.
+    for (const bool mayDelete : {true, false}) {
+        CopyLockResult r;
+        r.found = LockFound::Running;
+        r.database = database;
+        r.lockPath = lock;
+        r.computer = "the-office-pc";
+        r.mayDelete = mayDelete;
+        const QString said = CopyLockMessage(r);
+        EXPECT_EQ(said, officeRunning(database, lock, mayDelete));
+        EXPECT_LT(said.indexOf("start LUMO on the computer the-office-pc and close it"),
+                  said.indexOf("delete"));
+        r.heldNow = true;
+        EXPECT_FALSE(CopyLockMessage(r).contains("delete", Qt::CaseInsensitive));
+    }
+
+    // The command works on any path, a quote and blanks in it too.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("kim's lumo")));
+    const QString odd = dir.filePath("kim's lumo/Lumo.mdb.lock");
+    writeFile(odd, QByteArray(), 0600);
+    CopyLockResult r;
+    r.found = LockFound::NotOpened;
+    r.error = EACCES;
+    r.owner = nobody;
+    r.lockPath = odd;
+    SCOPED_TRACE(follow(CopyLockMessage(r), odd).toStdString());
+    EXPECT_EQ(lstatOf(odd).st_mode & 0777, 0666u);
 }
