@@ -34,20 +34,23 @@ QString Years() {
     return years.join(u'/');
 }
 const QString kLongPath = "/home/clerk/AlderValley_ParcelTax/" + Years() + "/" +
-                          QString("North-East Ward copies/").repeated(8) + "12345678901234567890/Lumo.mdb";
+                          QString("North-East Ward copies/").repeated(8) +
+                          "12345678901234567890/Lumo.mdb";
 // One folder is longer than any line.
 const QString kDeepPath =
     "/srv/" + QString("TheSharedLumoProgramFolderForTheRegionalDistrict").repeated(4) + "/Lumo.mdb";
 // Names longer than a line of characters outside the Basic Multilingual Plane and
 // flags (two of them each), and of letters with a combining accent.
 const QString kSurrogatePath =
-    "/srv/" + QString::fromUtf16(u"\U0001D400\U0001D401\U0001F1E9\U0001F1EA").repeated(40) + "/Lumo.mdb";
-const QString kAccentPath = "/srv/" + QString::fromUtf16(u"Cafe\u0301_re\u0301sume\u0301_").repeated(12) + "/Lumo.mdb";
+    "/srv/" + QString::fromUtf16(u"\U0001D400\U0001D401\U0001F1E9\U0001F1EA").repeated(40) +
+    "/Lumo.mdb";
+const QString kAccentPath =
+    "/srv/" + QString::fromUtf16(u"Cafe\u0301_re\u0301sume\u0301_").repeated(12) + "/Lumo.mdb";
 
 QString Running(const QString& path) {
     return "LUMO is already running with the database " + path +
-           " on this computer.\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the LUMO "
-           "window that is already open, or close it, then start LUMO again.";
+           " on this computer.\r\n\r\nOnly one copy of LUMO can work with it at a time. Use "
+           "the LUMO window that is already open, or close it, then start LUMO again.";
 }
 
 QString Unreadable(const QString& path) {
@@ -91,9 +94,10 @@ void ExpectLooks(PromptBox* box, PromptIcon icon, const QString& title) {
     QList<QImage> pictures;
     for (const QLabel* label : box->findChildren<QLabel*>())
         if (label->isVisible() && !label->pixmap().isNull()) pictures << label->pixmap().toImage();
-    const QStyle::StandardPixmap standard = icon == PromptIcon::Information ? QStyle::SP_MessageBoxInformation
-                                            : icon == PromptIcon::Critical  ? QStyle::SP_MessageBoxCritical
-                                                                            : QStyle::SP_MessageBoxWarning;
+    const QStyle::StandardPixmap standard =
+        icon == PromptIcon::Information ? QStyle::SP_MessageBoxInformation
+        : icon == PromptIcon::Critical  ? QStyle::SP_MessageBoxCritical
+                                        : QStyle::SP_MessageBoxWarning;
     const int size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
     const QList<QImage> expected =
         icon == PromptIcon::None
@@ -143,10 +147,6 @@ TEST(PromptBox, CopiesItsTextAsWritten) {
             return clipboard->text();
         };
         EXPECT_EQ(copied(), c.text) << "nothing selected";
-        QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
-        EXPECT_EQ(copied(), c.text) << "all selected";
-        EXPECT_EQ(copied(Qt::Key_Insert), c.text) << "all selected";
-
         const qsizetype start = c.text.indexOf(c.part);
         const qsizetype end = start + c.part.size();
         const QPoint from = area->cursorRect(start).center().toPoint();
@@ -155,11 +155,15 @@ TEST(PromptBox, CopiesItsTextAsWritten) {
         QTest::mouseMove(area, to);
         QTest::mouseRelease(area, Qt::LeftButton, {}, to);
         EXPECT_EQ(copied(), c.part) << "dragged over";
+        QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(copied(), c.text) << "all selected";
+        EXPECT_EQ(copied(Qt::Key_Insert), c.text) << "all selected";
 
         // The caret steps over a character as a reader sees it.
         QTest::mouseClick(area, Qt::LeftButton, {}, from);
         QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, c.part);
-        while (characters.toNextBoundary() >= 0) QTest::keyClick(area, Qt::Key_Right, Qt::ShiftModifier);
+        while (characters.toNextBoundary() >= 0)
+            QTest::keyClick(area, Qt::Key_Right, Qt::ShiftModifier);
         EXPECT_EQ(copied(), c.part) << "selected with the keyboard";
     }
 }
@@ -174,8 +178,8 @@ TEST(PromptBox, LinesBreakWhereAReaderExpectsAndFitTheBox) {
             QString("OFFICEPC").repeated(8) +
             ".\r\n\r\nOnly one copy of LUMO can work with it at a time. Use the LUMO window that "
             "is already open, or close it, then start LUMO again.",
-        "LUMO could not start: the file " + kDeepPath + ".lock, which keeps a second copy of LUMO off "
-            "the database, has 2 names (hard links).",
+        "LUMO could not start: the file " + kDeepPath +
+            ".lock, which keeps a second copy of LUMO off the database, has 2 names (hard links).",
         "Completed!",
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -207,7 +211,8 @@ TEST(PromptBox, LinesBreakWhereAReaderExpectsAndFitTheBox) {
                 if (end <= start || end >= start + length || text[end - 1] == u'/') continue;
                 const qsizetype from = text.lastIndexOf(u'/', end - 1) + 1;
                 const qsizetype slash = text.indexOf(u'/', end);
-                const qsizetype to = slash < 0 || slash >= start + length ? start + length : slash + 1;
+                const qsizetype to =
+                    slash < 0 || slash >= start + length ? start + length : slash + 1;
                 EXPECT_GT(Drawn(text.mid(from, to - from), area), width)
                     << "a name that fits broken at " << end;
             }
@@ -235,12 +240,14 @@ TEST(PromptBox, QuestionsAnswerTheButtonPressed) {
             for (const auto& answer : answers) {
                 SCOPED_TRACE(answer.how);
                 WhenShown([&](PromptBox* box) {
-                    EXPECT_EQ(box->buttons()->standardButtons(), QDialogButtonBox::Yes | QDialogButtonBox::No);
+                    EXPECT_EQ(box->buttons()->standardButtons(),
+                              QDialogButtonBox::Yes | QDialogButtonBox::No);
                     EXPECT_EQ(box->buttons()->buttons().size(), 2);
                     ExpectLooks(box, icon, title);
                     answer.press(box);
                 });
-                EXPECT_EQ(prompt.askYesNo("Replace the file " + kLongPath + "?", title, icon), answer.yes);
+                const QString question = "Replace the file " + kLongPath + "?";
+                EXPECT_EQ(prompt.askYesNo(question, title, icon), answer.yes);
             }
         }
     }

@@ -60,7 +60,8 @@ QList<qsizetype> BreakOpportunities(const QString& text) {
 QList<qsizetype> Graphemes(const QString& text) {
     QList<qsizetype> out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) out.append(at);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        out.append(at);
     return out;
 }
 
@@ -75,7 +76,8 @@ std::vector<Paragraph> Paragraphs(const QString& text) {
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != u'\r' && text[i] != u'\n') continue;
-        const qsizetype lineEnd = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+        const qsizetype lineEnd =
+            text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
         out.push_back({start, i, lineEnd});
         i += lineEnd - 1;
         start = i + 1;
@@ -95,7 +97,8 @@ qreal TextWidth(const QString& text, const QFont& font, const QPaintDevice* devi
     return layout.lineAt(0).naturalTextWidth();
 }
 
-QList<qsizetype> LineStarts(const QString& paragraph, const QFont& font, qreal width, const QPaintDevice* device) {
+QList<qsizetype> LineStarts(const QString& paragraph, const QFont& font, qreal width,
+                            const QPaintDevice* device) {
     const qsizetype n = paragraph.size();
     const auto fits = [&](qsizetype from, qsizetype to) {
         return TextWidth(paragraph.mid(from, to - from), font, device) <= width;
@@ -115,7 +118,8 @@ QList<qsizetype> LineStarts(const QString& paragraph, const QFont& font, qreal w
             const qsizetype until = next != breaks.end() ? *next : n;
             const auto first = std::upper_bound(graphemes.begin(), graphemes.end(), start);
             const auto last = std::lower_bound(first, graphemes.end(), until);
-            const auto over = std::partition_point(first, last, [&](qsizetype at) { return fits(start, at); });
+            const auto over =
+                std::partition_point(first, last, [&](qsizetype at) { return fits(start, at); });
             end = over == first ? *first : *(over - 1);
         }
         starts.append(end);
@@ -127,7 +131,6 @@ QList<qsizetype> LineStarts(const QString& paragraph, const QFont& font, qreal w
 struct MessageText::Shown {
     qsizetype start;
     qsizetype length;
-    qreal width;
     qsizetype lineEnd; // characters of the line end after it, 0 where the paragraph goes on
     std::unique_ptr<QTextLayout> layout;
 };
@@ -167,8 +170,7 @@ void MessageText::layOut() {
             const QString line = paragraph.mid(from, to - from);
             auto layout = std::make_unique<QTextLayout>(line, font(), this);
             OneLine(*layout);
-            shown_.push_back({p.start + from, to - from, TextWidth(line, font(), this), last ? p.lineEnd : 0,
-                              std::move(layout)});
+            shown_.push_back({p.start + from, to - from, last ? p.lineEnd : 0, std::move(layout)});
         }
     }
     setFixedSize(sizeHint());
@@ -182,7 +184,8 @@ QSize MessageText::sizeHint() const {
 
 QList<MessageText::Line> MessageText::lines() const {
     QList<Line> out;
-    for (const Shown& s : shown_) out.append({s.start, s.length, s.width});
+    for (const Shown& s : shown_)
+        out.append({s.start, s.length});
     return out;
 }
 
@@ -194,7 +197,8 @@ int MessageText::lineOf(qsizetype position) const {
         if (position < s.start) return std::max(0, i - 1);
         if (position < end) return i;
         // The end of a line that wraps is where the next one starts.
-        if (position == end && (s.lineEnd > 0 || i + 1 == n || shown_[size_t(i + 1)].start != end)) return i;
+        if (position == end && (s.lineEnd > 0 || i + 1 == n || shown_[size_t(i + 1)].start != end))
+            return i;
     }
     return n - 1;
 }
@@ -202,7 +206,8 @@ int MessageText::lineOf(qsizetype position) const {
 QRectF MessageText::cursorRect(qsizetype position) const {
     const int i = lineOf(position);
     const Shown& s = shown_[size_t(i)];
-    const qreal x = s.layout->lineAt(0).cursorToX(int(std::clamp(position - s.start, qsizetype(0), s.length)));
+    const qreal x =
+        s.layout->lineAt(0).cursorToX(int(std::clamp(position - s.start, qsizetype(0), s.length)));
     return QRectF(x, lineSpacing() * i, 1, lineSpacing());
 }
 
@@ -240,7 +245,8 @@ qsizetype MessageText::moved(Move move) const {
         for (;;) {
             const qsizetype at = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
             if (at < 0) return forward ? text_.size() : qsizetype(0);
-            if (type == QTextBoundaryFinder::Grapheme || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+            if (type == QTextBoundaryFinder::Grapheme ||
+                (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
                 return at;
         }
     };
@@ -309,7 +315,8 @@ bool MessageText::event(QEvent* e) {
         const auto* k = static_cast<QKeyEvent*>(e);
         Move move;
         bool select;
-        if (k->matches(QKeySequence::Copy) || k->matches(QKeySequence::SelectAll) || handles(k, &move, &select)) {
+        if (k->matches(QKeySequence::Copy) || k->matches(QKeySequence::SelectAll) ||
+            handles(k, &move, &select)) {
             e->accept();
             return true;
         }
@@ -381,14 +388,32 @@ void MessageText::changeEvent(QEvent* e) {
 
 void MessageText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
     const qsizetype from = std::min(anchor_, position_);
     const qsizetype to = std::max(anchor_, position_);
+    const qreal spacing = lineSpacing();
+    const QBrush highlight = palette().brush(QPalette::Highlight);
+    // The selection's ground goes first, one piece a line, so that no line's ground
+    // covers what the line above draws below its own (an underscore).
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        const Shown& s = shown_[i];
+        const QTextLine line = s.layout->lineAt(0);
+        const qsizetype end = s.start + s.length;
+        const qsizetype a = std::max(from, s.start);
+        const qsizetype b = std::min(to, end);
+        qreal left = line.cursorToX(int(a - s.start));
+        qreal right = a < b ? line.cursorToX(int(b - s.start)) : left;
+        // A selected line end shows as a blank's width after its line.
+        if (s.lineEnd > 0 && from <= end && to >= end + s.lineEnd) {
+            if (a >= b) left = line.naturalTextWidth();
+            right = line.naturalTextWidth() + QFontMetricsF(font(), this).horizontalAdvance(u' ');
+        }
+        if (left < right)
+            painter.fillRect(QRectF(left, spacing * qreal(i), right - left, spacing), highlight);
+    }
+    painter.setPen(palette().color(foregroundRole()));
     QTextCharFormat selected;
-    selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const int caretLine = hasFocus() ? lineOf(position_) : -1;
-    const qreal spacing = lineSpacing();
     for (size_t i = 0; i < shown_.size(); ++i) {
         const Shown& s = shown_[i];
         const QPointF at(0, spacing * qreal(i));
@@ -397,12 +422,6 @@ void MessageText::paintEvent(QPaintEvent*) {
         const qsizetype b = std::min(to, s.start + s.length);
         if (a < b) ranges.append({int(a - s.start), int(b - a), selected});
         s.layout->draw(&painter, at, ranges);
-        // A selected line end shows as a blank's width of selection after its line.
-        const qsizetype end = s.start + s.length;
-        if (s.lineEnd > 0 && from <= end && to >= end + s.lineEnd)
-            painter.fillRect(QRectF(at.x() + s.layout->lineAt(0).naturalTextWidth(), at.y(),
-                                    QFontMetricsF(font(), this).horizontalAdvance(u' '), spacing),
-                             palette().brush(QPalette::Highlight));
         if (int(i) == caretLine) s.layout->drawCursor(&painter, at, int(position_ - s.start));
     }
 }

@@ -40,12 +40,11 @@ public:
     // width and the height of its lines.
     void setTextWidth(int width);
 
-    // A line as shown: where it starts in the text, how many characters it holds
-    // (blanks at its end included, line ends not) and how wide it is drawn.
+    // A line as shown: where it starts in the text and how many characters it
+    // holds, blanks at its end included, line ends not.
     struct Line {
         qsizetype start;
         qsizetype length;
-        qreal width;
     };
     QList<Line> lines() const;
     // Where the caret stands in front of `position` of the text.

@@ -2,12 +2,12 @@
 
 #include "core/system.h"
 #include "core/ui/busy.h"
-
 #include "core/ui/designunits.h"
 #include "core/ui/messagetext.h"
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QIcon>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,22 +44,24 @@ PromptBox::PromptBox(PromptIcon icon, const QString& title, const QString& text,
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
-    const int spacing = std::max(0, style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this));
+    const int spacing =
+        std::max(0, style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this));
     grid->setHorizontalSpacing(2 * spacing);
     grid->setVerticalSpacing(2 * spacing);
     int chrome = grid->contentsMargins().left() + grid->contentsMargins().right();
     if (icon != PromptIcon::None) {
         auto* picture = new QLabel(this);
-        picture->setObjectName(QStringLiteral("icon"));
         const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-        picture->setPixmap(style()->standardIcon(Pixmap(icon), nullptr, this).pixmap(QSize(size, size), devicePixelRatio()));
+        const QIcon standard = style()->standardIcon(Pixmap(icon), nullptr, this);
+        picture->setPixmap(standard.pixmap(QSize(size, size), devicePixelRatio()));
         grid->addWidget(picture, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
         chrome += picture->sizeHint().width() + grid->horizontalSpacing();
     }
     text_ = new MessageText(text, this);
     grid->addWidget(text_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     buttons_ = new QDialogButtonBox(buttons, Qt::Horizontal, this);
-    buttons_->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
+    buttons_->setCenterButtons(
+        style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
     grid->addWidget(buttons_, 1, 0, 1, 2);
     const QList<QAbstractButton*> all = buttons_->buttons();
     QAbstractButton* first = buttons_->button(QDialogButtonBox::Yes);
@@ -69,13 +71,15 @@ PromptBox::PromptBox(PromptIcon icon, const QString& title, const QString& text,
     connect(buttons_, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
         clicked_ = buttons_->standardButton(button);
         const auto role = buttons_->buttonRole(button);
-        done(role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole ? Accepted : Rejected);
+        const bool yes = role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole;
+        done(yes ? Accepted : Rejected);
     });
     fitText(chrome);
 }
 
 // The text is as wide as its longest paragraph, up to what a message box takes
-// (half the screen, 500 pixels or 60 characters), and wraps beyond that. A box
+// (500 pixels or 60 characters, whichever is more, and at most half the screen),
+// and wraps beyond that. A box
 // that would then be taller than the screen widens, as far as the screen goes.
 void PromptBox::fitText(int chrome) {
     QWidget* above = parentWidget();
@@ -86,11 +90,11 @@ void PromptBox::fitText(int chrome) {
     const int usual = std::min(room.width() / 2, std::max(500, 60 * average)) - chrome;
     int width = std::min({text_->naturalWidth(), std::max(usual, 20 * average), widest});
     text_->setTextWidth(width);
-    const auto height = [this] {
+    const auto boxHeight = [this] {
         layout()->invalidate();
         return layout()->sizeHint().height();
     };
-    while (width < widest && height() + frame.height() > room.height()) {
+    while (width < widest && boxHeight() + frame.height() > room.height()) {
         width = std::min(widest, width + width / 4 + 1);
         text_->setTextWidth(width);
     }
@@ -99,7 +103,8 @@ void PromptBox::fitText(int chrome) {
 void PromptBox::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     for (QAbstractButton* button : buttons_->buttons())
-        if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault()) push->setFocus();
+        if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault())
+            push->setFocus();
 }
 
 void PromptBox::keyPressEvent(QKeyEvent* e) {
@@ -108,7 +113,8 @@ void PromptBox::keyPressEvent(QKeyEvent* e) {
     if (!(e->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
         for (QAbstractButton* button : buttons_->buttons()) {
             const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
-            if (!mnemonic.isEmpty() && mnemonic[0].key() == Qt::Key(e->key())) return button->click();
+            if (!mnemonic.isEmpty() && mnemonic[0].key() == Qt::Key(e->key()))
+                return button->click();
         }
     }
     QDialog::keyPressEvent(e);

@@ -24,8 +24,8 @@ private:
 };
 
 // The box in which a message or a question is shown: its icon, its text wrapped
-// within the box, which stays within the screen, and its buttons, the first of
-// them the default. The text can be selected and copied as it was written.
+// within the box, which stays within the screen, and its buttons, Yes or OK the
+// default. The text can be selected and copied as it was written.
 class PromptBox : public QDialog {
     Q_OBJECT
 public:
