@@ -225,6 +225,7 @@ QString MessageText::selectedText() const {
 void MessageText::selectAll() {
     anchor_ = 0;
     position_ = text_.size();
+    offerSelection();
     update();
 }
 
@@ -327,14 +328,11 @@ bool MessageText::event(QEvent* e) {
 void MessageText::keyPressEvent(QKeyEvent* e) {
     Move move;
     bool select;
-    if (e->matches(QKeySequence::Copy))
-        copy();
-    else if (e->matches(QKeySequence::SelectAll))
-        selectAll();
-    else if (handles(e, &move, &select))
-        placeCaret(moved(move), select);
-    else
-        e->ignore(); // Enter, Escape and a button's letter are the box's
+    if (e->matches(QKeySequence::Copy)) return copy();
+    if (e->matches(QKeySequence::SelectAll)) return selectAll();
+    if (!handles(e, &move, &select)) return e->ignore(); // Enter, Escape, a button's letter
+    placeCaret(moved(move), select);
+    if (select) offerSelection();
 }
 
 void MessageText::mousePressEvent(QMouseEvent* e) {
@@ -347,8 +345,13 @@ void MessageText::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void MessageText::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) offerSelection();
+}
+
+// Where the system keeps a selection of its own (X11), a middle click pastes it.
+void MessageText::offerSelection() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (e->button() == Qt::LeftButton && anchor_ != position_ && clipboard->supportsSelection())
+    if (anchor_ != position_ && clipboard->supportsSelection())
         clipboard->setText(selectedText(), QClipboard::Selection);
 }
 

@@ -82,6 +82,7 @@ private:
     qsizetype moved(Move move) const;
     bool handles(const QKeyEvent* e, Move* move, bool* select) const;
     void placeCaret(qsizetype position, bool select);
+    void offerSelection() const;
 
     QString text_;
     int width_ = 0;
