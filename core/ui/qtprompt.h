@@ -1,13 +1,14 @@
 #pragma once
 #include "core/prompt.h"
 
-#include <QMessageBox>
-
-#include <memory>
+#include <QDialog>
+#include <QDialogButtonBox>
 
 class QWidget;
 
 namespace lumo {
+
+class MessageText;
 
 // Message boxes, questions and input boxes on screen.
 class QtPrompt : public Prompt {
@@ -22,8 +23,33 @@ private:
     QWidget* parent_;
 };
 
-// The box in which a message or a question is shown, its text wrapped within it.
-std::unique_ptr<QMessageBox> PromptBox(PromptIcon icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons, QWidget* parent);
+// The box in which a message or a question is shown: its icon, its text wrapped
+// within the box, which stays within the screen, and its buttons, Yes or OK the
+// default. The text can be selected and copied as it was written.
+class PromptBox : public QDialog {
+    Q_OBJECT
+public:
+    // An empty title is the application's; without a parent the box belongs to
+    // the active window.
+    PromptBox(PromptIcon icon, const QString& title, const QString& text,
+              QDialogButtonBox::StandardButtons buttons, QWidget* parent);
+
+    // The button the box was closed with; NoButton where it was closed otherwise
+    // (Escape, the window's close button).
+    QDialogButtonBox::StandardButton clicked() const { return clicked_; }
+    MessageText* textArea() const { return text_; }
+    QDialogButtonBox* buttons() const { return buttons_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void fitText(int chrome);
+
+    MessageText* text_;
+    QDialogButtonBox* buttons_;
+    QDialogButtonBox::StandardButton clicked_ = QDialogButtonBox::NoButton;
+};
 
 } // namespace lumo
