@@ -1,0 +1,61 @@
+#pragma once
+// A file system that stops answering, as a network share does when its server
+// is gone, and a way to run a test where mounting one harms nobody.
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace lumo::test {
+
+// A FUSE file system mounted straight through /dev/fuse, with no library and no
+// server: the kernel's opening handshake is answered, and after it nothing, so
+// every look at the mount waits. With `enter`, the permission check of a chdir
+// into it is answered as well and the mount becomes the working folder first.
+// Closing the device (breakConnection, the destructor) ends every wait with an
+// error; the mount is then detached.
+class DeadShare {
+public:
+    explicit DeadShare(const QString& dir, bool enter = false);
+    ~DeadShare();
+    DeadShare(const DeadShare&) = delete;
+    DeadShare& operator=(const DeadShare&) = delete;
+
+    bool mounted() const { return mounted_ && error_.isEmpty(); }
+    QString error() const { return error_; }
+    QString path() const { return dir_; }
+    // The kinds (FUSE opcodes) of the requests the kernel has queued for the
+    // share since it was mounted. Each is answered with an I/O error as it is
+    // taken: a request taken from the device and left unanswered could no longer
+    // be given up even by a killed process, whose own open device would then keep
+    // it waiting for ever.
+    QList<uint32_t> takeRequests();
+    void breakConnection();
+
+private:
+    // Answers the kernel until `done`; false (error_ says why) after a few seconds.
+    bool answerUntil(const std::function<bool()>& done, bool* initialised);
+    QString dir_;
+    int fd_ = -1;
+    bool mounted_ = false;
+    bool entered_ = false;
+    QString error_;
+};
+
+// Set inside a run of RunInOwnMountNamespace; a test that mounts checks it.
+// Empty when this process may not mount (not root, no /dev/fuse, or a mount
+// namespace shared with anything else), else the reason it may not.
+QString WhyNoPrivateMounts();
+bool InsideMountNamespaceRun();
+
+struct NamespaceRun {
+    enum Outcome { Passed, Failed, Skipped, TimedOut } outcome = Failed;
+    QString output;
+    qint64 ms = 0;
+};
+// Runs one test of this program again, alone, in a mount namespace of its own
+// whose mounts reach no other process and vanish with it; kills it after `limitMs`.
+NamespaceRun RunInOwnMountNamespace(const QString& testName, int limitMs);
+
+} // namespace lumo::test
