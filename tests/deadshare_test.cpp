@@ -77,8 +77,8 @@ struct DeadShareInside : ::testing::Test {
         openedBeforeMs = open(w, first);
     }
 
-    void mount(bool enter = false) {
-        share = std::make_unique<DeadShare>(place.filePath("dead share"), enter);
+    void mount(DeadShare::Answers answers = DeadShare::Answers::Handshake) {
+        share = std::make_unique<DeadShare>(place.filePath("dead share"), answers);
         if (!share->mounted()) GTEST_SKIP() << qPrintable(share->error());
     }
 
@@ -119,6 +119,7 @@ TEST(DeadShare, MountedAnywhereItKeepsNoStartWaiting) { runInside("MountedAnywhe
 TEST(DeadShare, AsTheRememberedFolderItCostsTheStartOneShortWait) { runInside("RememberedFolder"); }
 TEST(DeadShare, PickedAsTheDriveItIsNamedAndTheListsStay) { runInside("PickedDrive"); }
 TEST(DeadShare, AsTheWorkingFolderItCostsTheStartOneShortWait) { runInside("WorkingFolder"); }
+TEST(DeadShare, GoneOnceTheRememberedFolderIsListedItCostsOneShortWait) { runInside("GoneAfterListing"); }
 TEST(DeadShare, AsDriveAItIsNamedAndNothingIsCopied) { runInside("DisketteDrive"); }
 
 TEST_F(DeadShareInside, MountedAnywhere) {
@@ -198,12 +199,40 @@ TEST_F(DeadShareInside, PickedDrive) {
     EXPECT_EQ(share->takeRequests().size(), 1);
 }
 
-TEST_F(DeadShareInside, WorkingFolder) {
-    mount(true);
+TEST_F(DeadShareInside, GoneAfterListing) {
+    mount(DeadShare::Answers::OneListing);
     if (IsSkipped()) return;
-    ASSERT_EQ(CurrentFolder(), share->path());
+    storeLocation(f, "/", share->path() + "/lumo", "Lumo2026.csv");
     std::unique_ptr<LumoRequisition> w;
     const qint64 ms = open(w, f);
+    report("start-up window whose remembered file's share went once its folder was listed:", ms);
+    EXPECT_LT(ms, 1000);
+    // The folder was listed (no folder is named as not answering), but then the
+    // share gave no answer on whether the file is there: counted as not there.
+    EXPECT_GE(ms, 700);
+    EXPECT_EQ(child<QLineEdit>(*w, "Text_Msg")->text(), "Please select the location of the LUMO file.");
+    EXPECT_EQ(child<FolderList>(*w, "Dir")->path(), "/");
+    EXPECT_EQ(share->takeRequests().size(), 1);
+}
+
+TEST_F(DeadShareInside, WorkingFolder) {
+    mount(DeadShare::Answers::Entering);
+    if (IsSkipped()) return;
+    ASSERT_EQ(CurrentFolder(), share->path());
+    // The remembered folder is elsewhere: the working folder is never looked into.
+    f.writeFile("Lumo2026.csv", "X");
+    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    std::unique_ptr<LumoRequisition> w;
+    const qint64 elsewhere = open(w, f);
+    report("start-up window started from a dead share, remembering a folder elsewhere:", elsewhere);
+    EXPECT_LT(elsewhere, 400);
+    EXPECT_EQ(child<FolderList>(*w, "Dir")->path(), f.dir());
+    EXPECT_EQ(share->takeRequests(), QList<uint32_t>{});
+    w.reset();
+
+    // Nothing remembered: the working folder's drive is the share, which does not answer.
+    DbFixture bare;
+    const qint64 ms = open(w, bare);
     report("start-up window started from a folder on a dead share:", ms);
     EXPECT_LT(ms, 1000);
     EXPECT_EQ(child<QLineEdit>(*w, "Text_Msg")->text(), FolderNotAnsweringText(share->path()));

@@ -4,20 +4,28 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 namespace lumo::test {
 
 // A FUSE file system mounted straight through /dev/fuse, with no library and no
-// server: the kernel's opening handshake is answered, and after it nothing, so
-// every look at the mount waits. With `enter`, the permission check of a chdir
-// into it is answered as well and the mount becomes the working folder first.
-// Closing the device (breakConnection, the destructor) ends every wait with an
-// error; the mount is then detached.
+// server: the kernel's opening handshake is answered, and then only what
+// `answers` says, so every other look at the mount waits. Closing the device
+// (breakConnection, the destructor) ends every wait with an error; the mount is
+// then detached.
 class DeadShare {
 public:
-    explicit DeadShare(const QString& dir, bool enter = false);
+    enum class Answers {
+        Handshake, // nothing after it: the server went away at once
+        Entering,  // what a chdir into the share asks: it becomes the working folder
+        // The share holds the folder "lumo" with the file "Lumo2026.csv", and
+        // answers until that folder has been listed once: then the server goes.
+        OneListing,
+    };
+    explicit DeadShare(const QString& dir, Answers answers = Answers::Handshake);
     ~DeadShare();
     DeadShare(const DeadShare&) = delete;
     DeadShare& operator=(const DeadShare&) = delete;
@@ -26,7 +34,7 @@ public:
     QString error() const { return error_; }
     QString path() const { return dir_; }
     // The kinds (FUSE opcodes) of the requests the kernel has queued for the
-    // share since it was mounted. Each is answered with an I/O error as it is
+    // share and nobody answered. Each is answered with an I/O error as it is
     // taken: a request taken from the device and left unanswered could no longer
     // be given up even by a killed process, whose own open device would then keep
     // it waiting for ever.
@@ -34,12 +42,21 @@ public:
     void breakConnection();
 
 private:
-    // Answers the kernel until `done`; false (error_ says why) after a few seconds.
-    bool answerUntil(const std::function<bool()>& done, bool* initialised);
+    // Answers what the share answers until `done` or until it has nothing more
+    // to say; false (error_ says why) when the kernel did not ask in time.
+    bool serve(const std::function<bool()>& done, int limitMs);
+    bool answer(const char* request, size_t size);
+    void stopServing();
+
     QString dir_;
+    Answers answers_;
     int fd_ = -1;
     bool mounted_ = false;
+    bool initialised_ = false;
     bool entered_ = false;
+    std::atomic<bool> listed_{false};
+    std::atomic<bool> stop_{false};
+    std::thread server_;
     QString error_;
 };
 
