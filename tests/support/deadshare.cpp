@@ -229,16 +229,21 @@ QList<uint32_t> DeadShare::takeRequests() {
     const int flags = ::fcntl(fd_, F_GETFL);
     ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     std::vector<char> buf(kReadBuffer);
+    QList<uint64_t> taken;
     for (;;) {
         const ssize_t n = ::read(fd_, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < ssize_t(sizeof(fuse_in_header))) break;
         fuse_in_header in;
         std::memcpy(&in, buf.data(), sizeof in);
+        // The kernel forgetting a name waits for nobody, and gets no answer.
+        if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET) continue;
         kinds << in.opcode;
-        reply(fd_, in.unique, -EIO);
+        taken << in.unique;
     }
     ::fcntl(fd_, F_SETFL, flags);
+    // Answered once all are taken: what the askers try next is not counted.
+    for (uint64_t unique : taken) reply(fd_, unique, -EIO);
     return kinds;
 }
 

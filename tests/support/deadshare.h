@@ -33,8 +33,8 @@ public:
     bool mounted() const { return mounted_ && error_.isEmpty(); }
     QString error() const { return error_; }
     QString path() const { return dir_; }
-    // The kinds (FUSE opcodes) of the requests the kernel has queued for the
-    // share and nobody answered. Each is answered with an I/O error as it is
+    // The kinds (FUSE opcodes) of the questions waiting for the share's answer,
+    // that is of the calls stuck on it. All are answered with an I/O error once
     // taken: a request taken from the device and left unanswered could no longer
     // be given up even by a killed process, whose own open device would then keep
     // it waiting for ever.
