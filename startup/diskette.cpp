@@ -2,11 +2,14 @@
 
 #include "core/ansi.h"
 #include "core/system.h"
+#include "startup/folderprobe.h"
+#include "startup/volumes.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace lumo {
 
@@ -23,6 +26,8 @@ QString DisketteCopyName(char drive, const QString& year) {
 }
 
 DisketteCopy CopyToDiskette(const QString& source, const QString& target, QString* error) {
+    const QString folder = AbsoluteCleanPath(target).section(u'/', 0, -2);
+    if (!FolderAnswers(folder.isEmpty() ? QStringLiteral("/") : folder)) return DisketteCopy::NoAnswer;
     if (!FileExists(source)) return DisketteCopy::NotFound;
     if (SameFile(source, target)) return DisketteCopy::AlreadyThere;
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
@@ -32,6 +37,24 @@ DisketteCopy CopyToDiskette(const QString& source, const QString& target, QStrin
     QByteArray bytes;
     if (!readFileBytes(source, bytes, error)) return DisketteCopy::Failed;
     return writeFileAtomically(target, bytes, error) ? DisketteCopy::Copied : DisketteCopy::Failed;
+}
+
+std::optional<bool> IsDisketteCopy(const QString& path, char drive, const QString& year) {
+    using Identity = std::optional<std::pair<dev_t, ino_t>>;
+    const auto identity = [](const QString& p) {
+        return [name = QFile::encodeName(p)]() -> Identity {
+            struct stat st {};
+            if (::stat(name.constData(), &st) != 0) return std::nullopt;
+            return std::pair(st.st_dev, st.st_ino);
+        };
+    };
+    // Asked under the folder's name: once the folder has not answered, it is not
+    // asked again. The data file is looked at only when there is a copy.
+    const auto copy = AskInTime<Identity>(DisketteFolder(drive), identity(DisketteCopyName(drive, year)));
+    if (!copy) return std::nullopt;
+    if (!*copy || path.isEmpty()) return false;
+    const auto file = AskInTime<Identity>(path, identity(path));
+    return file && *file && **file == **copy;
 }
 
 } // namespace lumo

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace lumo {
@@ -80,14 +80,15 @@ LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* p
     Label_Files = label(central, "Label_Files", QStringLiteral("Files"));
     Drive = new QComboBox(central);
     Drive->setObjectName(QStringLiteral("Drive"));
-    Drive->addItems(VolumeRoots());
-    Drive->setCurrentIndex(qMax(0, Drive->findText(VolumeRootOf(QDir::currentPath()))));
+    // The drive of the working folder, by its name: the load shows a folder, so
+    // nothing is looked into here.
+    const QStringList roots = VolumeRoots();
+    Drive->addItems(roots);
+    Drive->setCurrentIndex(qMax(0, Drive->findText(VolumeRootOf(CurrentFolder(), roots))));
     Dir = new FolderList(central);
     Dir->setObjectName(QStringLiteral("Dir"));
     File = new FileList(central);
     File->setObjectName(QStringLiteral("File"));
-    Dir->setPath(QDir::currentPath());
-    File->setFolder(Dir->path());
 
     Frame_UseOnlyCurrentYearData = new QGroupBox(QStringLiteral("<Use Only Current Year Data>"), central);
     Frame_UseOnlyCurrentYearData->setObjectName(QStringLiteral("Frame_UseOnlyCurrentYearData"));
@@ -155,6 +156,8 @@ LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* p
 
     connect(Drive, &QComboBox::currentIndexChanged, this, &LumoRequisition::Drive_Change);
     connect(Dir, &FolderList::pathChanged, this, &LumoRequisition::Dir_Change);
+    connect(Dir, &FolderList::folderNotAnswering, this,
+            [this](const QString& folder) { Text_Msg->setText(FolderNotAnsweringText(folder)); });
     connect(File, &QListWidget::itemClicked, this, &LumoRequisition::File_Click);
     connect(Command_OK, &QPushButton::clicked, this, &LumoRequisition::Command_OK_Click);
     connect(Command_Exit, &QPushButton::clicked, this, &LumoRequisition::Command_Exit_Click);
@@ -177,28 +180,39 @@ void LumoRequisition::Form_Load() {
     }
     const auto toDriveRoot = [this] {
         Dir->setPath(Drive->currentText());
-        File->setFolder(Dir->path());
+        File->setFolder(Dir->path(), Dir->dataFiles());
     };
     if (!row) {
         toDriveRoot();
-        return;
+    } else {
+        // Each step that fails leaves the lists where they are. Selecting the file is
+        // not a click: restoring the last choice starts no run.
+        const int drive = Drive->findText(row->Drive);
+        if (drive >= 0) Drive->setCurrentIndex(drive);
+        Dir->setPath(row->Dir);
+        File->selectFile(row->File);
+        const QString chosen = File->selectedFileName();
+        driver_.DataFilePath =
+            Dir->path() + (Dir->path().endsWith(u'/') ? QString() : QStringLiteral("/")) + chosen;
+        if (chosen.isEmpty() || !FileExistsInTime(driver_.DataFilePath)) toDriveRoot();
     }
-    // Each step that fails leaves the lists where they are. Selecting the file is
-    // not a click: restoring the last choice starts no run.
-    const int drive = Drive->findText(row->Drive);
-    if (drive >= 0) Drive->setCurrentIndex(drive);
-    Dir->setPath(row->Dir);
-    File->selectFile(row->File);
-    const QString chosen = File->selectedFileName();
-    driver_.DataFilePath = Dir->path() + (Dir->path().endsWith(u'/') ? QString() : QStringLiteral("/")) + chosen;
-    if (chosen.isEmpty() || !FileExists(driver_.DataFilePath)) toDriveRoot();
+    // No folder answered (the drive lies on a share that does not): the lists
+    // start at the file system's root, so that there is something to pick from.
+    if (Dir->path().isEmpty()) {
+        {
+            const QSignalBlocker quiet(Drive);
+            Drive->setCurrentIndex(0);
+        }
+        Dir->setPath(Drive->currentText());
+        File->setFolder(Dir->path(), Dir->dataFiles());
+    }
 }
 
 void LumoRequisition::Drive_Change() {
-    if (Dir->setPath(Drive->currentText())) File->setFolder(Dir->path());
+    if (Dir->setPath(Drive->currentText())) File->setFolder(Dir->path(), Dir->dataFiles());
 }
 
-void LumoRequisition::Dir_Change() { File->setFolder(Dir->path()); }
+void LumoRequisition::Dir_Change() { File->setFolder(Dir->path(), Dir->dataFiles()); }
 
 void LumoRequisition::File_Click() {
     if (Command_OK->isEnabled()) Command_OK_Click();

@@ -1,73 +1,38 @@
 #include "startup/pickers.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStorageInfo>
-
-#include <algorithm>
-
 namespace lumo {
-
-QStringList VolumeRoots() {
-    QStringList roots{QStringLiteral("/")};
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        if (!v.isValid() || !v.isReady()) continue;
-        const QString r = v.rootPath();
-        if (!roots.contains(r)) roots << r;
-    }
-    std::sort(roots.begin() + 1, roots.end());
-    return roots;
-}
-
-QString VolumeRootOf(const QString& path) {
-    const QStorageInfo v(path);
-    return v.isValid() ? v.rootPath() : QStringLiteral("/");
-}
-
-QStringList ListDataFiles(const QString& folder) {
-    QStringList out;
-    const QDir dir(folder);
-    if (!dir.exists()) return out;
-    const auto entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                                           QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& fi : entries) {
-        if (!fi.fileName().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) continue;
-        if (!fi.isFile() || fi.fileName().startsWith(u'.')) continue;
-        if (!(fi.permissions() &
-              (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
-            continue;
-        out << fi.fileName();
-    }
-    return out;
-}
 
 FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const QString name = item->data(Qt::UserRole).toString();
-        if (!name.isEmpty()) setPath(QDir(path_).filePath(name));
+        if (!name.isEmpty()) setPath(path_ + u'/' + name);
     });
 }
 
 bool FolderList::setPath(const QString& path) {
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.isDir() || !fi.isReadable()) return false;
-    QDir dir(fi.absoluteFilePath());
-    const QString clean = QDir::cleanPath(dir.absolutePath());
-    const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    if (path.isEmpty()) return false;
+    const QString clean = AbsoluteCleanPath(path);
+    const std::optional<FolderListing> listing = ListFolderInTime(clean);
+    if (!listing) {
+        emit folderNotAnswering(clean);
+        return false;
+    }
+    if (!listing->opened) return false;
     clear();
     auto* here = new QListWidgetItem(clean, this);
     here->setFlags(Qt::ItemIsEnabled);
     QFont f = here->font();
     f.setBold(true);
     here->setFont(f);
-    if (!dir.isRoot()) {
+    if (clean != QStringLiteral("/")) {
         auto* up = new QListWidgetItem(QStringLiteral(".."), this);
         up->setData(Qt::UserRole, QStringLiteral(".."));
     }
-    for (const QString& s : subs) {
+    for (const QString& s : listing->folders) {
         auto* item = new QListWidgetItem(s, this);
         item->setData(Qt::UserRole, s);
     }
+    dataFiles_ = listing->dataFiles;
     const bool changed = clean != path_;
     path_ = clean;
     if (changed) emit pathChanged();
@@ -78,10 +43,10 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-void FileList::setFolder(const QString& folder) {
+void FileList::setFolder(const QString& folder, const QStringList& files) {
     folder_ = folder;
     clear();
-    addItems(ListDataFiles(folder));
+    addItems(files);
 }
 
 QString FileList::selectedFileName() const {

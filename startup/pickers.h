@@ -1,19 +1,15 @@
 #pragma once
 // The drive, folder and file pickers of the start-up window. Drives are the
-// mounted volumes; the file list holds a folder's ordinary *.csv files.
+// mount points of the mount table; the file list holds a folder's ordinary
+// *.csv files. A folder is looked into only when it is shown, and never for
+// longer than the deadline of startup/folderprobe.h.
+#include "startup/folderprobe.h"
+#include "startup/volumes.h"
+
 #include <QListWidget>
 #include <QStringList>
 
 namespace lumo {
-
-// Root paths of the mounted volumes, the file system root first.
-QStringList VolumeRoots();
-// The root of the volume that holds a path.
-QString VolumeRootOf(const QString& path);
-
-// Names of the *.csv files (either case) of a folder that are neither read-only,
-// hidden nor anything but an ordinary file, sorted.
-QStringList ListDataFiles(const QString& folder);
 
 // A folder and the folders below it (with ".." to go up); activating one moves there.
 class FolderList : public QListWidget {
@@ -21,14 +17,19 @@ class FolderList : public QListWidget {
 public:
     explicit FolderList(QWidget* parent = nullptr);
     QString path() const { return path_; }
-    // False (nothing changes) when the folder cannot be listed.
+    // The data files the folder held when it was last listed.
+    QStringList dataFiles() const { return dataFiles_; }
+    // False (nothing changes) when the folder cannot be listed or does not answer.
     bool setPath(const QString& path);
 
 signals:
     void pathChanged();
+    // The folder did not answer in time: the list stays where it was.
+    void folderNotAnswering(const QString& folder);
 
 private:
     QString path_;
+    QStringList dataFiles_;
 };
 
 // The data files of one folder; a click reports the file.
@@ -37,7 +38,8 @@ class FileList : public QListWidget {
 public:
     explicit FileList(QWidget* parent = nullptr);
     QString folder() const { return folder_; }
-    void setFolder(const QString& folder);
+    // Shows the files a listing of the folder found; the list does not look itself.
+    void setFolder(const QString& folder, const QStringList& files);
     // The selected file's name; empty when none is selected.
     QString selectedFileName() const;
     // Selects a listed file without reporting a click; false when it is not listed.

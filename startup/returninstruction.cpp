@@ -5,6 +5,7 @@
 #include "core/ui/widgets.h"
 #include "core/system.h"
 #include "startup/diskette.h"
+#include "startup/folderprobe.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -52,6 +53,8 @@ QString copyMessage(DisketteCopy result, char drive, const QString& source, cons
     case DisketteCopy::AlreadyThere: return QStringLiteral("The LUMO data file is already at ") + target;
     case DisketteCopy::Copied: return QStringLiteral("LUMO data file is copied to ") + target;
     case DisketteCopy::Failed: return QStringLiteral("Unexpected error occurred! ") + diskettePlace(drive);
+    case DisketteCopy::NoAnswer:
+        return FolderNotAnsweringText(DisketteFolder(drive)) + QStringLiteral(" Copy FAILED!");
     }
     return QString();
 }
@@ -171,8 +174,20 @@ void LumoReturnInstruction::Form_Load() {
     ShowPath(Label_FileName, path_);
     ShowPath(Label_FileName2, path_);
     const QString year = ctx_.clock.currentYearText();
-    if (SameFile(path_, DisketteCopyName('A', year)) || SameFile(path_, DisketteCopyName('B', year)))
+    QString silent; // a drive's folder that did not answer
+    bool onDiskette = false;
+    for (char drive : {'A', 'B'}) {
+        const std::optional<bool> copy = IsDisketteCopy(path_, drive, year);
+        if (!copy && silent.isEmpty()) silent = DisketteFolder(drive);
+        if (copy.value_or(false)) {
+            onDiskette = true;
+            break;
+        }
+    }
+    if (onDiskette)
         Text_Msg->setText(QStringLiteral("Please NOTE that the lumo data is already on the floppy diskette!"));
+    else if (!silent.isEmpty())
+        Text_Msg->setText(FolderNotAnsweringText(silent));
     holdCopyMessages();
 }
 
@@ -184,7 +199,7 @@ void LumoReturnInstruction::holdCopyMessages() {
     QString widest = QStringLiteral("Please NOTE that the lumo data is already on the floppy diskette!");
     for (char drive : {'A', 'B'})
         for (DisketteCopy r : {DisketteCopy::NotFound, DisketteCopy::AlreadyThere, DisketteCopy::Copied,
-                               DisketteCopy::Failed}) {
+                               DisketteCopy::Failed, DisketteCopy::NoAnswer}) {
             const QString m = copyMessage(r, drive, sourcePath(), DisketteCopyName(drive, year));
             if (fm.horizontalAdvance(m) > fm.horizontalAdvance(widest)) widest = m;
         }

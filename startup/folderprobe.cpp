@@ -1,0 +1,162 @@
+#include "startup/folderprobe.h"
+
+#include "core/system.h"
+#include "startup/volumes.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumo {
+
+namespace {
+
+// Folders whose question is still stuck, once per stuck question. Never
+// destroyed: a stuck thread may return after the program's statics are gone.
+struct StuckFolders {
+    std::mutex m;
+    QStringList folders;
+};
+StuckFolders& stuck() {
+    static auto* s = new StuckFolders;
+    return *s;
+}
+
+bool BelowStuckFolder(const QString& path) {
+    StuckFolders& s = stuck();
+    std::lock_guard lock(s.m);
+    return std::any_of(s.folders.begin(), s.folders.end(),
+                       [&](const QString& f) { return IsAtOrBelow(path, f); });
+}
+
+struct Question {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answered = false;
+    bool late = false; // the asker gave up and marked the folder
+};
+
+bool CaseInsensitiveLess(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+bool IsDataFileName(const QString& name) {
+    return !name.startsWith(u'.') && name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool AnswersInTime(const QString& path, std::function<void()> question,
+                   std::chrono::milliseconds deadline) {
+    const QString folder = AbsoluteCleanPath(path);
+    if (BelowStuckFolder(folder)) return false;
+    auto q = std::make_shared<Question>();
+    try {
+        std::thread([q, folder, ask = std::move(question)] {
+            try {
+                ask();
+            } catch (...) {
+                // An answer all the same: the asker goes on with what it has.
+            }
+            std::lock_guard lock(q->m);
+            q->answered = true;
+            if (q->late) {
+                StuckFolders& s = stuck();
+                std::lock_guard stuckLock(s.m);
+                s.folders.removeOne(folder);
+            }
+            q->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false; // no thread to ask in: no answer either
+    }
+    std::unique_lock lock(q->m);
+    if (q->cv.wait_for(lock, deadline, [&] { return q->answered; })) return true;
+    // Marked under the question's lock, so a return just now cannot miss the mark.
+    q->late = true;
+    StuckFolders& s = stuck();
+    std::lock_guard stuckLock(s.m);
+    s.folders << folder;
+    return false;
+}
+
+FolderListing ListFolder(const QString& folder) {
+    FolderListing out;
+    const QString clean = AbsoluteCleanPath(folder);
+    if (clean.isEmpty()) return out;
+    const int fd = ::open(QFile::encodeName(clean).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    out.opened = true;
+    std::optional<QStringList> mountPoints; // read only for a file system that leaves kinds out
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name == QStringLiteral(".") || name == QStringLiteral("..")) continue;
+        unsigned char kind = e->d_type;
+        struct stat st {};
+        bool statted = false;
+        if (kind == DT_UNKNOWN) {
+            // A mount point is a folder; looking at it would ask the file system mounted there.
+            if (!mountPoints) mountPoints = MountPointsFromMountTable(ReadMountTable());
+            const QString path = clean == QStringLiteral("/") ? u'/' + name : clean + u'/' + name;
+            if (mountPoints->contains(path)) {
+                kind = DT_DIR;
+            } else if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                kind = IFTODT(st.st_mode);
+                statted = true;
+            } else {
+                continue;
+            }
+        }
+        if (kind == DT_DIR) {
+            if (!name.startsWith(u'.')) out.folders << name;
+        } else if (kind == DT_REG && IsDataFileName(name)) {
+            if (!statted && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            // Read-only means nobody may write it, whoever we run as.
+            if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) out.dataFiles << name;
+        }
+    }
+    ::closedir(dir);
+    std::sort(out.folders.begin(), out.folders.end(), CaseInsensitiveLess);
+    std::sort(out.dataFiles.begin(), out.dataFiles.end(), CaseInsensitiveLess);
+    return out;
+}
+
+std::optional<FolderListing> ListFolderInTime(const QString& folder) {
+    return AskInTime<FolderListing>(folder, [folder] { return ListFolder(folder); });
+}
+
+QStringList ListDataFiles(const QString& folder) { return ListFolder(folder).dataFiles; }
+
+bool FileExistsInTime(const QString& fileName) {
+    if (fileName.isEmpty()) return false;
+    return AskInTime<bool>(fileName, [fileName] { return FileExists(fileName); }).value_or(false);
+}
+
+bool FolderAnswers(const QString& folder) {
+    const QByteArray path = QFile::encodeName(AbsoluteCleanPath(folder));
+    return AnswersInTime(folder, [path] {
+        struct stat st {};
+        ::stat(path.constData(), &st);
+    });
+}
+
+QString FolderNotAnsweringText(const QString& folder) {
+    return QStringLiteral("The folder ") + folder + QStringLiteral(" does not answer.");
+}
+
+} // namespace lumo

@@ -1,0 +1,68 @@
+#pragma once
+// Questions about a folder that may lie on a network share that stopped
+// answering. Each question runs in a thread of its own that nobody waits for at
+// exit; the asker waits for its answer up to a deadline and goes on without it.
+// A thread stuck in the kernel keeps its folder marked until it returns, and any
+// question about that folder or a path below it gets no answer at once, so a
+// dead share costs one deadline, not one per step, and no pile of threads.
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumo {
+
+// Long enough for a slow share, short enough that a start whose remembered
+// folder lies on a dead share still shows its window within a second.
+inline constexpr std::chrono::milliseconds kFolderDeadline{800};
+
+// Runs `question` about `path` in a thread of its own and waits for it up to the
+// deadline. False when it has not answered by then (or may not be asked because
+// `path` lies at or below a folder whose question is still stuck); its late
+// answer is dropped.
+bool AnswersInTime(const QString& path, std::function<void()> question,
+                   std::chrono::milliseconds deadline = kFolderDeadline);
+
+// The question's result, or nothing when it did not answer in time.
+template <class T>
+std::optional<T> AskInTime(const QString& path, std::function<T()> question,
+                           std::chrono::milliseconds deadline = kFolderDeadline) {
+    // The result lives as long as the thread that may still write it.
+    auto result = std::make_shared<std::optional<T>>();
+    if (!AnswersInTime(path, [result, q = std::move(question)] { *result = q(); }, deadline))
+        return std::nullopt;
+    return std::move(*result);
+}
+
+// What one look into a folder found: its subfolders and data files.
+struct FolderListing {
+    bool opened = false; // false: missing, not a folder or not readable
+    QStringList folders;   // not hidden, sorted without regard to case
+    QStringList dataFiles; // as ListDataFiles says
+};
+
+// Looks into the folder itself and nothing else: entries are judged from the
+// folder's own record of their kind, symbolic links are neither followed nor
+// listed, and a mount point is taken as a folder without looking at it.
+FolderListing ListFolder(const QString& folder);
+// ListFolder in a thread of its own; nothing when the folder does not answer in time.
+std::optional<FolderListing> ListFolderInTime(const QString& folder);
+
+// Names of the *.csv files (either case) of a folder that are neither read-only,
+// hidden nor anything but an ordinary file, sorted without regard to case.
+QStringList ListDataFiles(const QString& folder);
+
+// FileExists, asked in a thread of its own: a file that does not answer in time
+// does not exist.
+bool FileExistsInTime(const QString& fileName);
+
+// Whether a folder answers a look at itself in time, whatever the answer.
+bool FolderAnswers(const QString& folder);
+
+// The message line's words for a folder that does not answer.
+QString FolderNotAnsweringText(const QString& folder);
+
+} // namespace lumo
