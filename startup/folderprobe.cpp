@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -45,6 +46,22 @@ struct Question {
     bool late = false; // the asker gave up and marked the folder
 };
 
+// Listings that came after their asker had gone on, by folder. Never destroyed,
+// as the stuck folders are not.
+struct LateListing {
+    std::mutex m;
+    std::optional<FolderListing> listing;
+    std::chrono::steady_clock::time_point at;
+};
+struct LateListings {
+    std::mutex m;
+    std::map<QString, std::shared_ptr<LateListing>> byFolder;
+};
+LateListings& lateListings() {
+    static auto* l = new LateListings;
+    return *l;
+}
+
 bool CaseInsensitiveLess(const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -56,10 +73,10 @@ bool IsDataFileName(const QString& name) {
 
 } // namespace
 
-bool AnswersInTime(const QString& path, std::function<void()> question,
-                   std::chrono::milliseconds deadline) {
+Asked AskWithin(const QString& path, std::function<void()> question,
+                std::chrono::milliseconds deadline) {
     const QString folder = AbsoluteCleanPath(path);
-    if (BelowStuckFolder(folder)) return false;
+    if (BelowStuckFolder(folder)) return Asked::NotAsked;
     auto q = std::make_shared<Question>();
     try {
         std::thread([q, folder, ask = std::move(question)] {
@@ -78,16 +95,16 @@ bool AnswersInTime(const QString& path, std::function<void()> question,
             q->cv.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        return false; // no thread to ask in: no answer either
+        return Asked::NotAsked; // no thread to ask in: no answer either
     }
     std::unique_lock lock(q->m);
-    if (q->cv.wait_for(lock, deadline, [&] { return q->answered; })) return true;
+    if (q->cv.wait_for(lock, deadline, [&] { return q->answered; })) return Asked::Answered;
     // Marked under the question's lock, so a return just now cannot miss the mark.
     q->late = true;
     StuckFolders& s = stuck();
     std::lock_guard stuckLock(s.m);
     s.folders << folder;
-    return false;
+    return Asked::Late;
 }
 
 FolderListing ListFolder(const QString& folder) {
@@ -136,8 +153,38 @@ FolderListing ListFolder(const QString& folder) {
     return out;
 }
 
-std::optional<FolderListing> ListFolderInTime(const QString& folder) {
-    return AskInTime<FolderListing>(folder, [folder] { return ListFolder(folder); });
+std::optional<FolderListing> ListFolderInTime(const QString& folder,
+                                              std::chrono::milliseconds deadline,
+                                              const std::function<FolderListing(const QString&)>& look) {
+    using Clock = std::chrono::steady_clock;
+    const QString clean = AbsoluteCleanPath(folder);
+    LateListings& late = lateListings();
+    {
+        std::lock_guard lock(late.m);
+        if (const auto it = late.byFolder.find(clean); it != late.byFolder.end()) {
+            const std::shared_ptr<LateListing> kept = it->second;
+            std::lock_guard keptLock(kept->m);
+            if (kept->listing) {
+                late.byFolder.erase(it);
+                if (Clock::now() - kept->at < kLateListingKept) return std::move(kept->listing);
+            }
+        }
+    }
+    auto answer = std::make_shared<LateListing>();
+    const Asked asked = AskWithin(clean, [answer, clean, look] {
+        FolderListing listing = look(clean);
+        std::lock_guard lock(answer->m);
+        answer->listing = std::move(listing);
+        answer->at = Clock::now();
+    }, deadline);
+    if (asked == Asked::Late) {
+        // Whatever was kept for the folder before is older than this.
+        std::lock_guard lock(late.m);
+        late.byFolder.insert_or_assign(clean, answer);
+    }
+    if (asked != Asked::Answered) return std::nullopt;
+    std::lock_guard lock(answer->m);
+    return std::move(answer->listing);
 }
 
 QStringList ListDataFiles(const QString& folder) { return ListFolder(folder).dataFiles; }

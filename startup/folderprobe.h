@@ -19,12 +19,25 @@ namespace lumo {
 // folder lies on a dead share still shows its window within a second.
 inline constexpr std::chrono::milliseconds kFolderDeadline{800};
 
+// How long a folder's listing that came after its deadline is kept for the next
+// look at that folder: a share slower than the deadline then shows when it is
+// picked again, rather than never.
+inline constexpr std::chrono::seconds kLateListingKept{60};
+
+enum class Asked {
+    Answered,
+    Late,     // asked, and no answer by the deadline
+    NotAsked, // at or below a folder whose question is still stuck, or no thread
+};
 // Runs `question` about `path` in a thread of its own and waits for it up to the
-// deadline. False when it has not answered by then (or may not be asked because
-// `path` lies at or below a folder whose question is still stuck); its late
-// answer is dropped.
-bool AnswersInTime(const QString& path, std::function<void()> question,
-                   std::chrono::milliseconds deadline = kFolderDeadline);
+// deadline; a late answer is the question's own affair.
+Asked AskWithin(const QString& path, std::function<void()> question,
+                std::chrono::milliseconds deadline = kFolderDeadline);
+// Whether the question answered in time; its late answer is dropped.
+inline bool AnswersInTime(const QString& path, std::function<void()> question,
+                          std::chrono::milliseconds deadline = kFolderDeadline) {
+    return AskWithin(path, std::move(question), deadline) == Asked::Answered;
+}
 
 // The question's result, or nothing when it did not answer in time.
 template <class T>
@@ -48,8 +61,12 @@ struct FolderListing {
 // folder's own record of their kind, symbolic links are neither followed nor
 // listed, and a mount point is taken as a folder without looking at it.
 FolderListing ListFolder(const QString& folder);
-// ListFolder in a thread of its own; nothing when the folder does not answer in time.
-std::optional<FolderListing> ListFolderInTime(const QString& folder);
+// `look` (ListFolder) in a thread of its own; nothing when the folder does not
+// answer in time. A listing that comes late is given to the next look at the same
+// folder within kLateListingKept instead of asking again.
+std::optional<FolderListing>
+ListFolderInTime(const QString& folder, std::chrono::milliseconds deadline = kFolderDeadline,
+                 const std::function<FolderListing(const QString&)>& look = ListFolder);
 
 // Names of the *.csv files (either case) of a folder that are neither read-only,
 // hidden nor anything but an ordinary file, sorted without regard to case.

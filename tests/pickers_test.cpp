@@ -213,3 +213,46 @@ TEST(FolderQuestion, AFolderThatDidNotAnswerIsNotAskedAgainUntilItsQuestionRetur
     }
     EXPECT_TRUE(answered);
 }
+
+// A folder on a share slower than the deadline: its listing, come late, is shown
+// the next time the folder is picked rather than asked for, and missed, again.
+TEST(FolderQuestion, AListingThatCameLateIsGivenToTheNextLookAtItsFolder) {
+    HeldQuestion held;
+    const QString slow = "/lumo-question/slow";
+    std::atomic<int> looks{0};
+    const auto listing = [&looks](const QString& folders) {
+        return [&looks, folders](const QString&) {
+            ++looks;
+            FolderListing l;
+            l.opened = true;
+            l.folders = {folders};
+            return l;
+        };
+    };
+    const auto late = listing("late");
+    EXPECT_FALSE(ListFolderInTime(slow, 50ms, [&held, late](const QString& f) {
+                     held.ask()();
+                     return late(f);
+                 }).has_value());
+    held.release->set_value();
+    QElapsedTimer t;
+    t.start();
+    std::optional<FolderListing> again;
+    while (!again && t.elapsed() < 2000) {
+        again = ListFolderInTime(slow, 2s, listing("asked again"));
+        if (!again) QThread::msleep(5);
+    }
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->folders, QStringList{"late"});
+    EXPECT_EQ(looks.load(), 1);
+    // Given once: the next look asks.
+    EXPECT_EQ(ListFolderInTime(slow, 2s, listing("asked again"))->folders, QStringList{"asked again"});
+    EXPECT_EQ(looks.load(), 2);
+    // Another folder's late listing is not given for this one.
+    EXPECT_FALSE(ListFolderInTime(slow + "/sub", 50ms, [&](const QString& f) {
+                     QThread::msleep(300);
+                     return listing("sub")(f);
+                 }).has_value());
+    QThread::msleep(400);
+    EXPECT_EQ(ListFolderInTime(slow, 2s, listing("asked again"))->folders, QStringList{"asked again"});
+}
