@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -101,20 +100,8 @@ QStringList MountPointsFromMountTable(const QByteArray& mountInfo) {
 
 QByteArray ReadMountTable() {
     // The kernel writes this table from what it holds; no file system is asked.
-    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    QByteArray text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-    return text;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
 }
 
 QStringList VolumeRoots() { return VolumeRootsFromMountTable(ReadMountTable()); }
