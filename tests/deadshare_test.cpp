@@ -43,14 +43,6 @@ template <class T> T* child(QWidget& w, const char* name) {
     return w.findChild<T*>(QLatin1String(name));
 }
 
-void storeLocation(DbFixture& f, const QString& drive, const QString& dir, const QString& file) {
-    LumoSystemRow row = f.de->ensureLumoSystem(f.state);
-    row.Drive = drive;
-    row.Dir = dir;
-    row.File = file;
-    f.de->update(row);
-}
-
 QStringList texts(const QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
@@ -139,7 +131,7 @@ TEST_F(DeadShareInside, MountedAnywhere) {
 TEST_F(DeadShareInside, RememberedFolder) {
     mount();
     if (IsSkipped()) return;
-    storeLocation(f, share->path(), share->path() + "/lumo", "Lumo2026.csv");
+    f.storeLocation(share->path(), share->path() + "/lumo", "Lumo2026.csv");
     std::unique_ptr<LumoRequisition> w;
     const qint64 ms = open(w, f);
     report("start-up window remembering a folder on a dead share:", ms);
@@ -160,7 +152,7 @@ TEST_F(DeadShareInside, PickedDrive) {
     f.writeFile("other/next.csv", "Y");
     // A link to the share in a local folder: listing the folder does not follow it.
     ASSERT_TRUE(QFile::link(share->path(), f.file("other/to-share")));
-    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
     std::unique_ptr<LumoRequisition> w;
     EXPECT_LT(open(w, f), 1000);
     auto* dir = child<FolderList>(*w, "Dir");
@@ -202,7 +194,7 @@ TEST_F(DeadShareInside, PickedDrive) {
 TEST_F(DeadShareInside, GoneAfterListing) {
     mount(DeadShare::Answers::OneListing);
     if (IsSkipped()) return;
-    storeLocation(f, "/", share->path() + "/lumo", "Lumo2026.csv");
+    f.storeLocation("/", share->path() + "/lumo", "Lumo2026.csv");
     std::unique_ptr<LumoRequisition> w;
     const qint64 ms = open(w, f);
     report("start-up window whose remembered file's share went once its folder was listed:", ms);
@@ -221,7 +213,7 @@ TEST_F(DeadShareInside, WorkingFolder) {
     ASSERT_EQ(CurrentFolder(), share->path());
     // The remembered folder is elsewhere: the working folder is never looked into.
     f.writeFile("Lumo2026.csv", "X");
-    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
     std::unique_ptr<LumoRequisition> w;
     const qint64 elsewhere = open(w, f);
     report("start-up window started from a dead share, remembering a folder elsewhere:", elsewhere);
@@ -244,7 +236,7 @@ TEST_F(DeadShareInside, DisketteDrive) {
     mount();
     if (IsSkipped()) return;
     f.writeFile("Lumo2026.csv", "DATA");
-    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
     qputenv("LUMO_DRIVE_A", QFile::encodeName(share->path()));
     qputenv("LUMO_DRIVE_B", QFile::encodeName(f.file("floppyB")));
     QElapsedTimer t;

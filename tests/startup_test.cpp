@@ -53,14 +53,6 @@ template <class T> T* child(QWidget& w, const char* name) {
     return w.findChild<T*>(QLatin1String(name));
 }
 
-void storeLocation(DbFixture& f, const QString& drive, const QString& dir, const QString& file) {
-    LumoSystemRow row = f.de->ensureLumoSystem(f.state);
-    row.Drive = drive;
-    row.Dir = dir;
-    row.File = file;
-    f.de->update(row);
-}
-
 void clickFile(LumoRequisition& w, const QString& name) {
     auto* list = child<FileList>(w, "File");
     const auto items = list->findItems(name, Qt::MatchExactly);
@@ -74,7 +66,7 @@ TEST(StartupWindow, RestoresTheLastChoiceWithoutStartingARun) {
     DbFixture f;
     f.writeFile("Lumo2026.csv", "X");
     f.writeFile("other.csv", "Y");
-    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
     StubServices s(f);
     LumoRequisition w(f.ctx, s);
     EXPECT_EQ(child<FolderList>(w, "Dir")->path(), QDir(f.dir()).absolutePath());
@@ -96,10 +88,10 @@ TEST(StartupWindow, AGoneFileOrNoSettingsOpenAtTheDriveRoot) {
         EXPECT_EQ(child<FolderList>(w, "Dir")->path(), child<QComboBox>(w, "Drive")->currentText());
         EXPECT_FALSE(f.de->lumoSystem().has_value());
     }
-    storeLocation(f, "/", f.dir(), "deleted.csv");
+    f.storeLocation("/", f.dir(), "deleted.csv");
     LumoRequisition w(f.ctx, s);
     EXPECT_EQ(child<FolderList>(w, "Dir")->path(), "/");
-    storeLocation(f, "?", "?", "?");
+    f.storeLocation("?", "?", "?");
     LumoRequisition w2(f.ctx, s);
     EXPECT_EQ(child<FolderList>(w2, "Dir")->path(), child<QComboBox>(w2, "Drive")->currentText());
 }
@@ -117,7 +109,7 @@ TEST(StartupWindow, ListsOnlyOrdinaryCsvFiles) {
 TEST(StartupWindow, AClickOnAFileRunsToTheEndAndNoCloseBreaksIntoTheRun) {
     DbFixture f;
     f.writeFile("Lumo2026.csv", "X");
-    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
     StubServices s(f);
     LumoRequisition w(f.ctx, s);
     QSignalSpy ended(&w, &LumoRequisition::programEnded);
@@ -221,7 +213,7 @@ struct ReturnFixture : ::testing::Test {
 
 TEST_F(ReturnFixture, CopiesTheDataFileToTheDisketteReplacingAnOldCopy) {
     f.writeFile("Lumo2026.csv", "DATA");
-    storeLocation(f, "/", f.dir(), "Lumo2026.csv");
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
     QFile old(driveA + "/LUMODATA2026.CSV");
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("OLD COPY");
@@ -256,7 +248,7 @@ TEST_F(ReturnFixture, AFileOpenedFromTheDisketteIsNeverCopiedOntoItself) {
     d.close();
     // Reached through another spelling of the same folder.
     QFile::link(driveA, f.file("a-link"));
-    storeLocation(f, "/", f.file("a-link") + "/", "LUMODATA2026.CSV");
+    f.storeLocation("/", f.file("a-link") + "/", "LUMODATA2026.CSV");
     LumoReturnInstruction w(f.ctx);
     EXPECT_EQ(w.messageLine()->text(), "Please NOTE that the lumo data is already on the floppy diskette!");
     w.Command_DriveA_Click();

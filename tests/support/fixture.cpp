@@ -32,6 +32,14 @@ QByteArray DbFixture::readFile(const QString& name) const {
     return f.readAll();
 }
 
+void DbFixture::storeLocation(const QString& drive, const QString& dir, const QString& file) {
+    LumoSystemRow row = de->ensureLumoSystem(state);
+    row.Drive = drive;
+    row.Dir = dir;
+    row.File = file;
+    de->update(row);
+}
+
 DistrictRow DbFixture::addDistrict(const QString& reg, const QString& jur, const QString& cat,
                                    const QString& item, const QString& taxType) {
     DistrictRow d;

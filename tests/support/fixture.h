@@ -34,6 +34,8 @@ public:
     FakePrintSystem print; // no printer unless a test configures one
     Context ctx;
 
+    // Stores the start-up window's last location in the settings row.
+    void storeLocation(const QString& drive, const QString& dir, const QString& file);
     // Adds a tax item with the given codes and parcel type; other columns blank or 0.
     DistrictRow addDistrict(const QString& reg, const QString& jur, const QString& cat,
                             const QString& item, const QString& taxType = QStringLiteral("P"));
