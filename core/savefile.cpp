@@ -44,7 +44,8 @@ QString userName(uid_t uid) {
 QByteArray randomSuffix() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QByteArray s(6, 'x');
-    for (char& c : s) c = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    for (char& c : s)
+        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
     return s;
 }
 } // namespace
@@ -83,7 +84,8 @@ bool SaveFile::openBackup() {
     const QByteArray name = QFile::encodeName(path_);
     struct stat there {};
     const bool exists = ::lstat(name.constData(), &there) == 0;
-    if (exists && S_ISDIR(there.st_mode)) return fail(qt_error_string(EISDIR));
+    if (exists && S_ISDIR(there.st_mode))
+        return fail(QStringLiteral("Filename refers to a directory"));
     // In a sticky folder only the owner of a name, the folder's owner or an
     // administrator may put another file in its place: said before anything is
     // written, rather than found when the copy is put in place.
@@ -98,7 +100,8 @@ bool SaveFile::openBackup() {
                         .arg(path_, userName(there.st_uid), folder, userName(dir.st_uid)));
     // What the copy it replaces allows does not matter where the folder lets the
     // copy be put in its place; where it does not, that copy is what stops the save.
-    const bool unwritable = exists && S_ISREG(there.st_mode) && ::access(name.constData(), W_OK) != 0;
+    const bool unwritable =
+        exists && S_ISREG(there.st_mode) && ::access(name.constData(), W_OK) != 0;
 
     struct stat kept {};
     const bool haveKept = ::stat(QFile::encodeName(kept_).constData(), &kept) == 0;
@@ -125,7 +128,8 @@ bool SaveFile::openBackup() {
         // all the same, with the rights that file system gives every file.
         (void)::fchmod(fd, kept.st_mode & 0777);
     }
-    if (!copy_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+    if (!copy_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                    QFileDevice::DontCloseHandle)) {
         const QString why = copy_.errorString();
         cancel();
         return fail(why);

@@ -18,6 +18,8 @@
 
 #include <optional>
 
+#include <pwd.h>
+
 using namespace lumo;
 using namespace lumo::test;
 
@@ -985,18 +987,25 @@ TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
     }
 }
 
+// A user as a message names them.
+QString userCalled(uid_t uid) {
+    const struct passwd* pw = ::getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : "user number " + QString::number(uid);
+}
+
 // The folder and files a group of users share, as the README sets them up.
 struct SharedFolder {
-    explicit SharedFolder(DbFixture& fx, const QString& name = QStringLiteral("shared"),
-                          mode_t mode = 02775)
+    SharedFolder(DbFixture& fx, const QString& name, mode_t mode = 02775, uid_t owner = 0)
         : path(fx.file(name)) {
         // Others may go through the fixture's folder to the shared one.
         QFile::setPermissions(fx.dir(), QFile::permissions(fx.dir()) | QFileDevice::ExeOther);
         EXPECT_TRUE(QDir(fx.dir()).mkdir(name));
-        EXPECT_TRUE(own(path, 0, kSharedGroup, mode));
+        EXPECT_TRUE(own(path, owner, kSharedGroup, mode));
     }
     QString file(const QString& name) const { return path + u'/' + name; }
-    QStringList names() const { return QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QStringList names() const {
+        return QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
     QString path;
 };
 
@@ -1007,9 +1016,11 @@ TEST(DataFile, UsersOfASharedFolderSaveOneDataFileInTurn) {
     for (const mode_t folderMode : {mode_t(02775), mode_t(0775)}) {
         SCOPED_TRACE(folderMode);
         DbFixture fx;
-        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", smallFile({"Jurisdiction Code,001"}, {"1"}))));
+        ASSERT_TRUE(LoadRequisitionFile(
+            fx.ctx, fx.writeFile("a.csv", smallFile({"Jurisdiction Code,001"}, {"1"}))));
         const SharedFolder shared(fx, "shared", folderMode);
-        const QString data = shared.file("LumoData2024.csv"), backup = shared.file("LumoData2024.bak");
+        const QString data = shared.file("LumoData2024.csv"),
+                      backup = shared.file("LumoData2024.bak");
         {
             QFile f(data);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -1053,7 +1064,8 @@ TEST(DataFile, ABackupTakesTheRightsOfTheFileItKeepsWhateverTheUmask) {
             // Every other round over a backup of other rights, this user's to write.
             if (++round % 2) {
                 fx.writeFile("a.bak", "OLDER");
-                ASSERT_TRUE(QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+                ASSERT_TRUE(QFile::setPermissions(backup, QFileDevice::ReadOwner |
+                                                              QFileDevice::WriteOwner));
             } else {
                 QFile::remove(backup);
             }
@@ -1077,17 +1089,20 @@ TEST(DataFile, ABackupThisUserMayNotWriteIsReplacedWhereItsFolderLetsThisUser) {
         mode_t folderMode;
         uid_t folderOwner, backupOwner;
         mode_t backupMode;
-        bool link;             // the backup's name is a link to another user's file elsewhere
-        const char* refusal;   // the reason the save fails for; none where it succeeds
+        bool link;           // the backup's name is a link to another user's file elsewhere
+        const char* refusal; // the reason the save fails for; none where it succeeds
     } cases[] = {
-        {"another user's read-only backup in the shared folder", 02775, 0, kUserB, 0444, false, nullptr},
+        {"another user's read-only backup in the shared folder", 02775, 0, kUserB, 0444, false,
+         nullptr},
         {"this user's read-only backup in a sticky folder", 01777, 0, kUserA, 0444, false, nullptr},
-        {"another user's backup in another user's sticky folder", 01777, kUserB, kUserB, 0644, false,
-         "Existing file %1 belongs to user number 65532, and its folder %2 is sticky: only user "
-         "number 65532, the folder's owner (user number 65532) or an administrator may replace it"},
-        {"another user's backup this user may write, in a sticky folder", 01777, 0, kUserB, 0666, false,
-         "Existing file %1 belongs to user number 65532, and its folder %2 is sticky: only user "
-         "number 65532, the folder's owner (root) or an administrator may replace it"},
+        {"another user's backup in another user's sticky folder", 01777, kUserB, kUserB, 0644,
+         false,
+         "Existing file %1 belongs to %3, and its folder %2 is sticky: only %3, the folder's owner "
+         "(%4) or an administrator may replace it"},
+        {"another user's backup this user may write, in a sticky folder", 01777, 0, kUserB, 0666,
+         false,
+         "Existing file %1 belongs to %3, and its folder %2 is sticky: only %3, the folder's owner "
+         "(%4) or an administrator may replace it"},
         {"a read-only backup in a folder this user may not write", 0755, 0, 0, 0444, false,
          "Existing file %1 is not writable"},
         {"a link to another user's file elsewhere", 02775, 0, kUserB, 0666, true, nullptr},
@@ -1095,13 +1110,13 @@ TEST(DataFile, ABackupThisUserMayNotWriteIsReplacedWhereItsFolderLetsThisUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DbFixture fx;
-        ASSERT_TRUE(LoadRequisitionFile(fx.ctx, fx.writeFile("a.csv", smallFile({"Jurisdiction Code,001"}, {"1"}))));
+        ASSERT_TRUE(LoadRequisitionFile(
+            fx.ctx, fx.writeFile("a.csv", smallFile({"Jurisdiction Code,001"}, {"1"}))));
         const SharedFolder shared(fx, "shared");
         const QString data = shared.file("a.csv");
         fx.writeFile("shared/a.csv", "PREVIOUS");
         ASSERT_TRUE(own(data, 0, kSharedGroup, 0664));
-        const SharedFolder folder(fx, "backups", c.folderMode);
-        ASSERT_TRUE(own(folder.path, c.folderOwner, kSharedGroup, c.folderMode));
+        const SharedFolder folder(fx, "backups", c.folderMode, c.folderOwner);
         const QString backup = folder.file("a.bak");
         const QString target = c.link ? shared.file("elsewhere") : backup;
         fx.writeFile(c.link ? "shared/elsewhere" : "backups/a.bak", "LAST BACKUP");
@@ -1125,11 +1140,14 @@ TEST(DataFile, ABackupThisUserMayNotWriteIsReplacedWhereItsFolderLetsThisUser) {
             EXPECT_NE(fx.readFile("shared/a.csv"), "PREVIOUS");
         } else {
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(fx.prompt.lastText(), "Unexpected error # 75 Debug (  1) occurred: The backup copy " +
-                                                backup + " could not be written: " +
-                                                QString(c.refusal)
-                                                    .replace("%1", backup)
-                                                    .replace("%2", folder.path));
+            EXPECT_EQ(fx.prompt.lastText(),
+                      "Unexpected error # 75 Debug (  1) occurred: The backup copy " + backup +
+                          " could not be written: " +
+                          QString(c.refusal)
+                              .replace("%1", backup)
+                              .replace("%2", folder.path)
+                              .replace("%3", userCalled(c.backupOwner))
+                              .replace("%4", userCalled(c.folderOwner)));
             EXPECT_EQ(fx.readFile("shared/a.csv"), "PREVIOUS");
         }
         // A backup that is not replaced, and what a link led to, are left as they were.

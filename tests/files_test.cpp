@@ -41,8 +41,9 @@ bool refuseModesAndOwners() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
     };
-    for (const long nr : {long(SYS_chmod), long(SYS_fchmod), long(SYS_fchmodat), 452L /* fchmodat2 */,
-                          long(SYS_chown), long(SYS_fchown), long(SYS_lchown), long(SYS_fchownat)}) {
+    for (const long nr :
+         {long(SYS_chmod), long(SYS_fchmod), long(SYS_fchmodat), 452L /* fchmodat2 */,
+          long(SYS_chown), long(SYS_fchown), long(SYS_lchown), long(SYS_fchownat)}) {
         f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
         f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
     }

@@ -367,9 +367,9 @@ TEST_F(RateFixture, UsersOfASharedFolderUpdateTheRatesInTurn) {
         for (const uid_t user : {lumo::test::kUserA, lumo::test::kUserB, lumo::test::kUserA}) {
             SCOPED_TRACE(++turn);
             const float rate = 0.04f + 0.005f * float(turn);
-            const QByteArray bytes =
-                feeLine(QByteArray::number(rate, 'f', 5).constData(), CollectionFeeCheckCode(double(rate))) +
-                acrLine({0, 10, 0, 100, 0});
+            const QByteArray bytes = feeLine(QByteArray::number(rate, 'f', 5).constData(),
+                                             CollectionFeeCheckCode(double(rate))) +
+                                     acrLine({0, 10, 0, 100, 0});
             prompt.shown.clear();
             {
                 const lumo::test::AsUser as(user, {lumo::test::kSharedGroup}, 022);

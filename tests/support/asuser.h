@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QString>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,7 +34,7 @@ inline bool own(const QString& path, uid_t uid, gid_t gid, mode_t mode) {
 }
 
 class AsUser {
-public:
+  public:
     AsUser(uid_t uid, const std::vector<gid_t>& groups, mode_t umask) {
         groups_.resize(::getgroups(0, nullptr));
         groups_.resize(::getgroups(int(groups_.size()), groups_.data()));
@@ -52,7 +52,7 @@ public:
     AsUser& operator=(const AsUser&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::vector<gid_t> groups_;
     mode_t umask_ = 022;
     bool ok_ = false;
