@@ -384,6 +384,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return false;
 }
 
+bool writeBackupCopy(const QString& path, const QString& kept, const QByteArray& bytes,
+                     QString* error) {
+    SaveFile f(path, SaveFile::BackupOf{kept});
+    if (f.open() && f.write(bytes) && f.commit()) return true;
+    if (error) *error = f.errorString();
+    return false;
+}
+
 QByteArray ansiLines(const QStringList& lines, bool* lossless) {
     QByteArray out;
     for (const QString& l : lines) {

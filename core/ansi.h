@@ -126,6 +126,11 @@ bool SameFile(const QString& a, const QString& b);
 // failed write leaves the previous file whole.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// Writes the backup copy `bytes` of the file `kept` as writeFileAtomically does,
+// with that file's rights and group (see SaveFile::BackupOf).
+bool writeBackupCopy(const QString& path, const QString& kept, const QByteArray& bytes,
+                     QString* error = nullptr);
+
 // Joins lines as Windows-1252 text, every line (the last included) ending in CR LF.
 QByteArray ansiLines(const QStringList& lines, bool* lossless = nullptr);
 

@@ -213,7 +213,7 @@ void RateUpdate(Context& ctx) {
         const QString backup = rateFile(ctx, kRateBackup);
         if (!allValid) {
             // A file refused for its check codes is kept, and its copy with it.
-            if (!writeFileAtomically(backup, bytes, &why))
+            if (!writeBackupCopy(backup, csv, bytes, &why))
                 throw RateFileFault{backupFault(backup, why)};
             // Said at once: otherwise the old rates would go on the bills unnoticed.
             ctx.prompt.critical(kUpdateNotApplied, kRateErrorTitle);
@@ -227,7 +227,7 @@ void RateUpdate(Context& ctx) {
         if (SameFile(backup, csv))
             throw RateFileFault{backupFault(backup, QStringLiteral("it is ") + csv +
                                                         QStringLiteral(" itself"))};
-        SaveFile copy(backup);
+        SaveFile copy(backup, SaveFile::BackupOf{csv});
         if (!(copy.open() && copy.write(bytes) && copy.flush()))
             throw RateFileFault{backupFault(backup, copy.errorString())};
 
@@ -306,7 +306,7 @@ void ReportRateError(Context& ctx) {
     // The file is moved aside only when its copy was written: it is never lost. A
     // RATE.BAK that leads to RATE.CSV is no copy of it.
     const QString backup = rateFile(ctx, kRateBackup);
-    if (!SameFile(backup, csv) && writeFileAtomically(backup, bytes)) QFile::remove(csv);
+    if (!SameFile(backup, csv) && writeBackupCopy(backup, csv, bytes)) QFile::remove(csv);
 }
 
 } // namespace lumo

@@ -4,6 +4,7 @@
 // goes through it, so that a failure is reported with the system's own reason
 // ("No space left on device") and a short write never leaves a cut-off file.
 #include <QByteArray>
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
@@ -13,7 +14,20 @@ namespace lumo {
 
 class SaveFile {
 public:
+    // A file saved anew keeps the rights and, where this user may give it, the
+    // group of the file it replaces.
     explicit SaveFile(const QString& path);
+
+    // A backup copy of the file `kept`: it takes that file's rights and, where
+    // this user may give it, its group, whatever the umask and whatever the copy
+    // it replaces had. It is made at its own name, a link there included, never
+    // where a link leads; a copy there that this user may not write is replaced
+    // wherever its folder lets this user replace it.
+    struct BackupOf {
+        QString kept;
+    };
+    SaveFile(const QString& path, BackupOf backup);
+
     // Without a commit the temporary file is removed and the previous file stays.
     ~SaveFile();
     SaveFile(const SaveFile&) = delete;
@@ -41,10 +55,20 @@ public:
     static Sync replaceSync(Sync sync);
 
 private:
+    bool openBackup();
+    QFileDevice& device();
     bool writeThrough(const char* data, qint64 size);
     bool fail(const QString& reason);
 
+    const QString path_;
+    // Set for a backup copy: the file it keeps.
+    const QString kept_;
+    const bool backup_ = false;
     QSaveFile file_;
+    // A backup's new copy, beside it until the commit.
+    QFile copy_;
+    QByteArray copyName_;
+    int copyHandle_ = -1;
     QByteArray buffer_;
     QString error_;
     bool failed_ = false;

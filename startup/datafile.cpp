@@ -853,7 +853,7 @@ void Writer::write() {
     if (hasPrevious) {
         step_ = "  1";
         QString why;
-        if (!writeFileAtomically(backup_, previous, &why))
+        if (!writeBackupCopy(backup_, path_, previous, &why))
             throw DataFileError(kFileAccessError,
                                 QStringLiteral("The backup copy ") + backup_ +
                                     QStringLiteral(" could not be written: ") + why);

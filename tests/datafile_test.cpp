@@ -6,6 +6,7 @@
 #include "startup/datafile.h"
 #include "startup/dataformat.h"
 #include "startup/datatext.h"
+#include "tests/support/asuser.h"
 #include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <pwd.h>
 
 using namespace lumo;
 using namespace lumo::test;
@@ -981,6 +984,181 @@ TEST(DataFile, ASaveThatCannotReadOrWriteAFileNamesItAndSaysWhy) {
         EXPECT_EQ(fx.readFile("a.bak"), "LAST BACKUP");
         EXPECT_EQ(QDir(fx.dir()).entryList({"a.*"}, QDir::Files | QDir::Hidden).size(), 2)
             << "no temporary file is left behind";
+    }
+}
+
+// A user as a message names them.
+QString userCalled(uid_t uid) {
+    const struct passwd* pw = ::getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : "user number " + QString::number(uid);
+}
+
+// The folder and files a group of users share, as the README sets them up.
+struct SharedFolder {
+    SharedFolder(DbFixture& fx, const QString& name, mode_t mode = 02775, uid_t owner = 0)
+        : path(fx.file(name)) {
+        // Others may go through the fixture's folder to the shared one.
+        QFile::setPermissions(fx.dir(), QFile::permissions(fx.dir()) | QFileDevice::ExeOther);
+        EXPECT_TRUE(QDir(fx.dir()).mkdir(name));
+        EXPECT_TRUE(own(path, owner, kSharedGroup, mode));
+    }
+    QString file(const QString& name) const { return path + u'/' + name; }
+    QStringList names() const {
+        return QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    QString path;
+};
+
+TEST(DataFile, UsersOfASharedFolderSaveOneDataFileInTurn) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to save as other users";
+    // With the folder's shared group bit, and without it: the group then comes
+    // with the file.
+    for (const mode_t folderMode : {mode_t(02775), mode_t(0775)}) {
+        SCOPED_TRACE(folderMode);
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(
+            fx.ctx, fx.writeFile("a.csv", smallFile({"Jurisdiction Code,001"}, {"1"}))));
+        const SharedFolder shared(fx, "shared", folderMode);
+        const QString data = shared.file("LumoData2024.csv"),
+                      backup = shared.file("LumoData2024.bak");
+        {
+            QFile f(data);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("FIRST");
+        }
+        ASSERT_TRUE(own(data, 0, kSharedGroup, 0664));
+        int turn = 0;
+        for (const uid_t user : {kUserA, kUserB, kUserA}) {
+            SCOPED_TRACE(++turn);
+            QByteArray before;
+            ASSERT_TRUE(readFileBytes(data, before));
+            {
+                const AsUser as(user, {kSharedGroup}, 022);
+                ASSERT_TRUE(as.ok());
+                EXPECT_EQ(SaveRequisitionFile(fx.ctx, "2024", data, backup), -1)
+                    << fx.prompt.lastText().toStdString();
+            }
+            EXPECT_EQ(fx.readFile("shared/LumoData2024.bak"), before);
+            for (const QString& path : {data, backup}) {
+                SCOPED_TRACE(path.toStdString());
+                const struct stat st = lstatOf(path);
+                EXPECT_EQ(st.st_mode & 07777, 0664u);
+                EXPECT_EQ(st.st_gid, kSharedGroup);
+            }
+            EXPECT_EQ(shared.names(), QStringList({"LumoData2024.bak", "LumoData2024.csv"}));
+        }
+        EXPECT_TRUE(fx.prompt.shown.isEmpty());
+    }
+}
+
+TEST(DataFile, ABackupTakesTheRightsOfTheFileItKeepsWhateverTheUmask) {
+    DbFixture fx;
+    const QString data = fx.writeFile("a.csv", "PREVIOUS"), backup = fx.file("a.bak");
+    const mode_t umaskWas = ::umask(0);
+    int round = 0;
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        for (const mode_t mode : {0600, 0640, 0644, 0660, 0664, 0666}) {
+            SCOPED_TRACE(QString::number(mode, 8).toStdString() + " under umask " +
+                         QString::number(mask, 8).toStdString());
+            ::umask(mask);
+            // Every other round over a backup of other rights, this user's to write.
+            if (++round % 2) {
+                fx.writeFile("a.bak", "OLDER");
+                ASSERT_TRUE(QFile::setPermissions(backup, QFileDevice::ReadOwner |
+                                                              QFileDevice::WriteOwner));
+            } else {
+                QFile::remove(backup);
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), mode), 0);
+            QByteArray before;
+            ASSERT_TRUE(readFileBytes(data, before));
+            ASSERT_EQ(SaveRequisitionFile(fx.ctx, "2024", data, backup), -1)
+                << fx.prompt.lastText().toStdString();
+            EXPECT_EQ(fx.readFile("a.bak"), before);
+            EXPECT_EQ(lstatOf(backup).st_mode & 07777, mode);
+            EXPECT_EQ(lstatOf(data).st_mode & 07777, mode) << "the data file keeps its rights";
+        }
+    }
+    ::umask(umaskWas);
+}
+
+TEST(DataFile, ABackupThisUserMayNotWriteIsReplacedWhereItsFolderLetsThisUser) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to save as other users";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner, backupOwner;
+        mode_t backupMode;
+        bool link;           // the backup's name is a link to another user's file elsewhere
+        const char* refusal; // the reason the save fails for; none where it succeeds
+    } cases[] = {
+        {"another user's read-only backup in the shared folder", 02775, 0, kUserB, 0444, false,
+         nullptr},
+        {"this user's read-only backup in a sticky folder", 01777, 0, kUserA, 0444, false, nullptr},
+        {"another user's backup in another user's sticky folder", 01777, kUserB, kUserB, 0644,
+         false,
+         "Existing file %1 belongs to %3, and its folder %2 is sticky: only %3, the folder's owner "
+         "(%4) or an administrator may replace it"},
+        {"another user's backup this user may write, in a sticky folder", 01777, 0, kUserB, 0666,
+         false,
+         "Existing file %1 belongs to %3, and its folder %2 is sticky: only %3, the folder's owner "
+         "(%4) or an administrator may replace it"},
+        {"a read-only backup in a folder this user may not write", 0755, 0, 0, 0444, false,
+         "Existing file %1 is not writable"},
+        {"a link to another user's file elsewhere", 02775, 0, kUserB, 0666, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbFixture fx;
+        ASSERT_TRUE(LoadRequisitionFile(
+            fx.ctx, fx.writeFile("a.csv", smallFile({"Jurisdiction Code,001"}, {"1"}))));
+        const SharedFolder shared(fx, "shared");
+        const QString data = shared.file("a.csv");
+        fx.writeFile("shared/a.csv", "PREVIOUS");
+        ASSERT_TRUE(own(data, 0, kSharedGroup, 0664));
+        const SharedFolder folder(fx, "backups", c.folderMode, c.folderOwner);
+        const QString backup = folder.file("a.bak");
+        const QString target = c.link ? shared.file("elsewhere") : backup;
+        fx.writeFile(c.link ? "shared/elsewhere" : "backups/a.bak", "LAST BACKUP");
+        ASSERT_TRUE(own(target, c.backupOwner, c.backupOwner, c.backupMode));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(target, backup));
+        }
+        int result = 0;
+        {
+            const AsUser as(kUserA, {kSharedGroup}, 022);
+            ASSERT_TRUE(as.ok());
+            result = SaveRequisitionFile(fx.ctx, "2024", data, backup);
+        }
+        if (!c.refusal) {
+            EXPECT_EQ(result, -1) << fx.prompt.lastText().toStdString();
+            EXPECT_EQ(fx.readFile("backups/a.bak"), "PREVIOUS");
+            const struct stat st = lstatOf(backup);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0664u);
+            EXPECT_EQ(st.st_uid, kUserA);
+            EXPECT_NE(fx.readFile("shared/a.csv"), "PREVIOUS");
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(fx.prompt.lastText(),
+                      "Unexpected error # 75 Debug (  1) occurred: The backup copy " + backup +
+                          " could not be written: " +
+                          QString(c.refusal)
+                              .replace("%1", backup)
+                              .replace("%2", folder.path)
+                              .replace("%3", userCalled(c.backupOwner))
+                              .replace("%4", userCalled(c.folderOwner)));
+            EXPECT_EQ(fx.readFile("shared/a.csv"), "PREVIOUS");
+        }
+        // A backup that is not replaced, and what a link led to, are left as they were.
+        if (c.refusal || c.link) {
+            const struct stat kept = lstatOf(target);
+            EXPECT_EQ(kept.st_uid, c.backupOwner);
+            EXPECT_EQ(kept.st_mode & 07777, c.backupMode);
+            EXPECT_EQ(fx.readFile(c.link ? "shared/elsewhere" : "backups/a.bak"), "LAST BACKUP");
+        }
+        EXPECT_EQ(folder.names(), QStringList{"a.bak"}) << "no temporary file is left behind";
+        EXPECT_EQ(shared.names().filter("a."), QStringList{"a.csv"});
     }
 }
 

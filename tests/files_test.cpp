@@ -9,7 +9,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumo;
 using lumo::test::DiskSync;
@@ -21,6 +30,29 @@ QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+#if defined(__x86_64__)
+// Makes this process a file system's that keeps no modes and no owners, as FAT and
+// exFAT do: every call that would set them is refused. False where it cannot.
+bool refuseModesAndOwners() {
+    std::vector<sock_filter> f = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const long nr :
+         {long(SYS_chmod), long(SYS_fchmod), long(SYS_fchmodat), 452L /* fchmodat2 */,
+          long(SYS_chown), long(SYS_fchown), long(SYS_lchown), long(SYS_fchownat)}) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    }
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+#endif
 
 } // namespace
 
@@ -129,4 +161,40 @@ TEST(SaveFile, AFlushedFileStaysAsideUntilCommittedAndBytesWrittenSinceAreSynced
     ASSERT_TRUE(g.flush());
     ASSERT_TRUE(g.commit());
     EXPECT_EQ(readAll(path), QByteArray(10, 'c'));
+}
+
+TEST(SaveFile, AFileSystemWithoutModesOrOwnersStillTakesTheSaveAndTheBackup) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the file system is played for x86-64";
+#else
+    QTemporaryDir dir;
+    const QString data = dir.filePath("a.csv"), backup = dir.filePath("a.bak");
+    ASSERT_TRUE(writeFileAtomically(data, "PREVIOUS"));
+    ASSERT_TRUE(writeFileAtomically(backup, "OLDER"));
+    // Rights and a group that neither the saved file nor its backup can be given.
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0664), 0);
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, 4242), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!refuseModesAndOwners()) ::_exit(2);
+        if (::chmod(QFile::encodeName(data).constData(), 0600) == 0 || errno != EPERM) ::_exit(3);
+        QString why;
+        const bool saved = writeBackupCopy(backup, data, "PREVIOUS", &why) &&
+                           writeFileAtomically(data, "NEW", &why);
+        if (!saved) fprintf(stderr, "%s\n", qPrintable(why));
+        ::_exit(saved ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "system calls cannot be refused here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readAll(data), "NEW");
+    EXPECT_EQ(readAll(backup), "PREVIOUS");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"a.bak", "a.csv"}));
+#endif
 }

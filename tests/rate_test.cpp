@@ -1,6 +1,8 @@
 #include "core/calc.h"
 #include "core/endprogram.h"
+#include "core/numbers.h"
 #include "core/rate.h"
+#include "tests/support/asuser.h"
 #include "tests/support/dbtrouble.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/fixture.h"
@@ -350,6 +352,69 @@ TEST_F(RateFixture, ARateBakThatLeadsToRateCsvNeverCostsRateCsv) {
                           " itself\r\nThe rates were not applied; RATE.CSV is kept for the next start.");
         }
     }
+}
+
+TEST_F(RateFixture, UsersOfASharedFolderUpdateTheRatesInTurn) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start as other users";
+    // The program folder as the README sets it up; each user puts the ministry's
+    // file there with a umask of 022, or opens it to the group as well.
+    ASSERT_TRUE(lumo::test::own(dir(), 0, lumo::test::kSharedGroup, 02775));
+    ASSERT_TRUE(lumo::test::own(file(DE::kDatabaseFile), 0, lumo::test::kSharedGroup, 0664));
+    const QString csv = file(QStringLiteral("RATE.CSV")), bak = file(QStringLiteral("RATE.BAK"));
+    for (const mode_t mode : {mode_t(0644), mode_t(0664)}) {
+        SCOPED_TRACE(mode);
+        int turn = 0;
+        for (const uid_t user : {lumo::test::kUserA, lumo::test::kUserB, lumo::test::kUserA}) {
+            SCOPED_TRACE(++turn);
+            const float rate = 0.04f + 0.005f * float(turn);
+            const QByteArray bytes = feeLine(QByteArray::number(rate, 'f', 5).constData(),
+                                             CollectionFeeCheckCode(double(rate))) +
+                                     acrLine({0, 10, 0, 100, 0});
+            prompt.shown.clear();
+            {
+                const lumo::test::AsUser as(user, {lumo::test::kSharedGroup}, 022);
+                ASSERT_TRUE(as.ok());
+                writeFile(QStringLiteral("RATE.CSV"), bytes);
+                ASSERT_EQ(::chmod(QFile::encodeName(csv).constData(), mode), 0);
+                RateUpdate(ctx);
+            }
+            EXPECT_TRUE(prompt.shown.isEmpty()) << prompt.lastText().toStdString();
+            EXPECT_FALSE(exists("RATE.CSV"));
+            EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), bytes);
+            EXPECT_EQ(state.CollectionFeeRate, Val(QString::number(rate, 'f', 5)));
+            const struct stat st = lumo::test::lstatOf(bak);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(st.st_gid, lumo::test::kSharedGroup);
+            EXPECT_EQ(st.st_uid, user);
+        }
+    }
+}
+
+TEST_F(RateFixture, RateBakTakesTheRightsOfRateCsvWhateverTheUmask) {
+    // Each way RATE.BAK is written: the rates applied, refused for a check code,
+    // and the rate error moving the file aside.
+    const QByteArray good = feeLine("0.0525", 54) + acrLine({0, 10, 0, 100, 0});
+    const QByteArray wrongCode = feeLine("0.0525", 55) + acrLine({0, 10, 0, 100, 0});
+    const QString csv = file(QStringLiteral("RATE.CSV")), bak = file(QStringLiteral("RATE.BAK"));
+    const mode_t umaskWas = ::umask(022);
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        for (const int way : {0, 1, 2}) {
+            SCOPED_TRACE(QString::number(mode, 8).toStdString() + " way " + std::to_string(way));
+            // An older copy of other rights, this user's to write.
+            writeFile(QStringLiteral("RATE.BAK"), "OLDER");
+            ASSERT_EQ(::chmod(QFile::encodeName(bak).constData(), 0644), 0);
+            writeFile(QStringLiteral("RATE.CSV"), way == 1 ? wrongCode : good);
+            ASSERT_EQ(::chmod(QFile::encodeName(csv).constData(), mode), 0);
+            if (way == 2)
+                ReportRateError(ctx);
+            else
+                RateUpdate(ctx);
+            EXPECT_EQ(readFile(QStringLiteral("RATE.BAK")), way == 1 ? wrongCode : good);
+            EXPECT_EQ(lumo::test::lstatOf(bak).st_mode & 07777, mode);
+            QFile::remove(csv);
+        }
+    }
+    ::umask(umaskWas);
 }
 
 TEST_F(RateFixture, RateErrorMovesTheFileAside) {
