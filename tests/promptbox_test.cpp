@@ -1,25 +1,30 @@
 // Message boxes show their whole text within the box and the box within the screen,
 // however long the names they hold; a long path breaks after its slashes; what is
-// copied from a box is its text as written; and its buttons answer as they say.
+// copied from a box is its text as written, with "\n" line ends; screen readers meet
+// a box as an alert; and its buttons answer as they say, whatever has the focus.
 #include "core/system.h"
-#include "core/ui/messagetext.h"
 #include "core/ui/qtprompt.h"
 #include "core/ui/widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextBrowser>
 #include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace lumo;
@@ -57,6 +62,9 @@ QString Unreadable(const QString& path) {
     return "The file " + path + " could not be read.\r\nCheck that it is there, then try again.";
 }
 
+// The text as a box shows and copies it.
+QString Shown(QString written) { return written.replace("\r\n", "\n"); }
+
 // How wide `text` is drawn on one line, blanks at its end left out.
 qreal Drawn(QString text, const QWidget* on) {
     while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
@@ -66,6 +74,56 @@ qreal Drawn(QString text, const QWidget* on) {
     line.setLineWidth(1e6);
     layout.endLayout();
     return line.naturalTextWidth();
+}
+
+// The box's document holds the text with zero-width marks where a line may, or may
+// not, break; none of the texts here holds one of its own.
+bool IsMark(QChar c) { return c == QChar(0x200B) || c == QChar(0x2060); }
+
+// The document's text, its paragraphs joined by "\n": a character for each place.
+QString DocumentText(const QTextBrowser* area) {
+    QStringList paragraphs;
+    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+        paragraphs << block.text();
+    return paragraphs.join(u'\n');
+}
+
+// Where `at` of the shown text is in the document.
+qsizetype InDocument(const QTextBrowser* area, qsizetype at) {
+    const QString laid = DocumentText(area);
+    qsizetype place = 0;
+    for (qsizetype seen = 0; seen < at; ++place) seen += !IsMark(laid[place]);
+    return place;
+}
+
+// The lines the box's text is laid out in: where each starts in the shown text and
+// how many characters it holds, blanks at its end included, line ends not.
+struct Line {
+    qsizetype start;
+    qsizetype length;
+};
+QList<Line> Lines(const QTextBrowser* area) {
+    const QString laid = DocumentText(area);
+    const auto inText = [&](qsizetype place) {
+        return place - std::count_if(laid.begin(), laid.begin() + place, IsMark);
+    };
+    QList<Line> out;
+    for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const qsizetype start = block.position() + layout->lineAt(i).textStart();
+            const qsizetype end = start + layout->lineAt(i).textLength();
+            out.append({inText(start), inText(end) - inText(start)});
+        }
+    }
+    return out;
+}
+
+// Where the caret stands in front of `at` of the shown text, on the text's viewport.
+QPoint At(const QTextBrowser* area, qsizetype at) {
+    QTextCursor cursor(area->document());
+    cursor.setPosition(int(InDocument(area, at)));
+    return area->cursorRect(cursor).center();
 }
 
 // Runs `act` on the prompt box once it is up, from the event loop the box waits in.
@@ -114,8 +172,12 @@ void Press(PromptBox* box, QDialogButtonBox::StandardButton which) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void Key(PromptBox* box, Qt::Key key) {
-    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+// A key pressed on the default button, as the box opens, or on its text.
+void Key(PromptBox* box, Qt::Key key, bool onText) {
+    if (onText) box->textArea()->setFocus();
+    QWidget* focus = box->focusWidget();
+    EXPECT_EQ(focus == box->textArea(), onText);
+    QTest::keyClick(focus ? focus : box, key);
 }
 
 const PromptIcon kIcons[] = {PromptIcon::None, PromptIcon::Information, PromptIcon::Critical,
@@ -134,37 +196,88 @@ TEST(PromptBox, CopiesItsTextAsWritten) {
         {Unreadable(kSurrogatePath), kSurrogatePath},
         {Unreadable(kAccentPath), kAccentPath},
         {"Completed!\r\nLine two.", "Completed!\r\nLine"},
+        // What a text document would change on its way out: a no-break space, a
+        // paragraph and a line separator, a tab.
+        {QString::fromUtf16(u"Levy:\u00A0$5\u2029Fee:\u00A0$1\u2028Total\t$6.\r\nDone."),
+         QString::fromUtf16(u"$5\u2029Fee:\u00A0$1\u2028Total\t$6.\r\nDone")},
     };
     QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString untouched = "what the user copied before";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
+        const QString text = Shown(c.text);
+        const QString part = Shown(c.part);
         PromptBox box(PromptIcon::Critical, QString(), c.text, QDialogButtonBox::Ok, nullptr);
         box.show();
-        MessageText* area = box.textArea();
-        const auto copied = [&](Qt::Key key = Qt::Key_C) {
-            clipboard->clear();
-            QTest::keyClick(area, key, Qt::ControlModifier);
+        QTextBrowser* area = box.textArea();
+        QPushButton* ok = box.buttons()->button(QDialogButtonBox::Ok);
+        EXPECT_EQ(box.focusWidget(), ok);
+        // Ctrl+C (or Ctrl+Insert) on the text, or on a button.
+        const auto copied = [&](QWidget* on, Qt::Key key = Qt::Key_C) {
+            clipboard->setText(untouched);
+            on->setFocus();
+            QTest::keyClick(on, key, Qt::ControlModifier);
             return clipboard->text();
         };
-        EXPECT_EQ(copied(), c.text) << "nothing selected";
-        const qsizetype start = c.text.indexOf(c.part);
-        const qsizetype end = start + c.part.size();
-        const QPoint from = area->cursorRect(start).center().toPoint();
-        const QPoint to = area->cursorRect(end).center().toPoint();
-        QTest::mousePress(area, Qt::LeftButton, {}, from);
-        QTest::mouseMove(area, to);
-        QTest::mouseRelease(area, Qt::LeftButton, {}, to);
-        EXPECT_EQ(copied(), c.part) << "dragged over";
+        EXPECT_EQ(copied(ok), text) << "nothing selected, the button focused";
+        EXPECT_EQ(copied(area), text) << "nothing selected, the text focused";
+
+        const qsizetype start = text.indexOf(part);
+        const qsizetype end = start + part.size();
+        const QPoint from = At(area, start);
+        // A selection is offered as the system's selection, where it keeps one,
+        // and copied only when the user copies.
+        clipboard->setText(untouched);
+        if (clipboard->supportsSelection()) clipboard->clear(QClipboard::Selection);
+        QTest::mousePress(area->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(area->viewport(), At(area, end));
+        QTest::mouseRelease(area->viewport(), Qt::LeftButton, {}, At(area, end));
+        EXPECT_EQ(clipboard->text(), untouched) << "selected, not copied";
+        if (clipboard->supportsSelection()) {
+            EXPECT_EQ(clipboard->text(QClipboard::Selection), part);
+        }
+        EXPECT_EQ(copied(area), part) << "dragged over";
+        EXPECT_EQ(copied(ok), part) << "dragged over, the button focused";
         QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
-        EXPECT_EQ(copied(), c.text) << "all selected";
-        EXPECT_EQ(copied(Qt::Key_Insert), c.text) << "all selected";
+        EXPECT_EQ(copied(area), text) << "all selected";
+        EXPECT_EQ(copied(area, Qt::Key_Insert), text) << "all selected";
 
         // The caret steps over a character as a reader sees it.
-        QTest::mouseClick(area, Qt::LeftButton, {}, from);
-        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, c.part);
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, from);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, part);
+        clipboard->setText(untouched);
         while (characters.toNextBoundary() >= 0)
             QTest::keyClick(area, Qt::Key_Right, Qt::ShiftModifier);
-        EXPECT_EQ(copied(), c.part) << "selected with the keyboard";
+        EXPECT_EQ(clipboard->text(), untouched) << "selected with the keyboard, not copied";
+        EXPECT_EQ(copied(area), part) << "selected with the keyboard";
+    }
+}
+
+// A double click selects the word clicked, a triple click its paragraph with the
+// line end after it, and Ctrl+C copies that.
+TEST(PromptBox, ClicksSelectAWordAndAParagraph) {
+    const QString written = Running(kLongPath);
+    const QString text = Shown(written);
+    PromptBox box(PromptIcon::Critical, QString(), written, QDialogButtonBox::Ok, nullptr);
+    box.show();
+    QTextBrowser* area = box.textArea();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const struct {
+        qsizetype at; // where "LUMO" starts in the paragraph clicked
+        QString paragraph;
+    } cases[] = {
+        {text.indexOf("LUMO"), text.left(text.indexOf(u'\n') + 1)},
+        {text.lastIndexOf("LUMO"), text.mid(text.lastIndexOf(u'\n') + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paragraph.toStdString());
+        const QPoint on = At(area, c.at + 1);
+        QTest::mouseDClick(area->viewport(), Qt::LeftButton, {}, on);
+        EXPECT_EQ(area->textCursor().selectedText(), "LUMO");
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, on);
+        clipboard->clear();
+        QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), c.paragraph);
     }
 }
 
@@ -183,23 +296,28 @@ TEST(PromptBox, LinesBreakWhereAReaderExpectsAndFitTheBox) {
         "Completed!",
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QString& text : texts) {
-        SCOPED_TRACE(text.toStdString());
-        PromptBox box(PromptIcon::Critical, QString(), text, QDialogButtonBox::Ok, nullptr);
+    for (const QString& written : texts) {
+        SCOPED_TRACE(written.toStdString());
+        const QString text = Shown(written);
+        PromptBox box(PromptIcon::Critical, QString(), written, QDialogButtonBox::Ok, nullptr);
         box.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(screen.contains(box.frameGeometry())) << box.frameGeometry().width();
-        const MessageText* area = box.textArea();
-        const int width = area->contentsRect().width();
+        const QTextBrowser* area = box.textArea();
+        // The whole text shows, with no scroll bar.
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        EXPECT_LE(area->document()->size().height(), area->viewport()->height());
+        const int width = area->viewport()->width();
         const auto paths = PathsIn(text);
         QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
         QString shownText;
-        for (const MessageText::Line& line : area->lines()) {
+        for (const Line& line : Lines(area)) {
             const QString shown = text.mid(line.start, line.length);
             SCOPED_TRACE(shown.toStdString());
             // The lines hold the text in order, nothing left out, split only at line ends.
             const QString between = text.mid(shownText.size(), line.start - shownText.size());
-            EXPECT_TRUE(between.isEmpty() || between == "\r\n") << between.size();
+            EXPECT_TRUE(between.isEmpty() || between == "\n") << between.size();
             shownText += between + shown;
             EXPECT_LE(Drawn(shown, area), width);
             characters.setPosition(line.start);
@@ -221,6 +339,92 @@ TEST(PromptBox, LinesBreakWhereAReaderExpectsAndFitTheBox) {
     }
 }
 
+// A message taller than the screen at the screen's width keeps the box within the
+// screen, and its text scrolls; a paragraph of right-to-left text reads from the right.
+TEST(PromptBox, StaysWithinTheScreenAndReadsRightToLeft) {
+    QString paragraph;
+    while (paragraph.size() < 49000) paragraph += Shown(Unreadable(kLongPath)) + " ";
+    const QString hebrew = QString::fromUtf16(u"\u05D4\u05E7\u05D5\u05D1\u05E5 ") + kDeepPath +
+                           QString::fromUtf16(u" \u05DC\u05D0 \u05E0\u05E7\u05E8\u05D0.");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1024, 768));
+    {
+        PromptBox box(PromptIcon::Critical, QString(), paragraph, QDialogButtonBox::Ok, nullptr);
+        box.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen.contains(box.frameGeometry())) << box.frameGeometry().height();
+        EXPECT_TRUE(box.textArea()->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(box.textArea()->horizontalScrollBar()->isVisible());
+        EXPECT_LE(box.textArea()->document()->idealWidth(), box.textArea()->viewport()->width());
+    }
+    PromptBox box(PromptIcon::Critical, QString(), hebrew + "\r\nLine two.", QDialogButtonBox::Ok,
+                  nullptr);
+    box.show();
+    const QTextBrowser* area = box.textArea();
+    const QTextBlock first = area->document()->begin();
+    ASSERT_GT(first.layout()->lineCount(), 1);
+    EXPECT_EQ(first.textDirection(), Qt::RightToLeft);
+    const int right = area->viewport()->width();
+    for (int i = 0; i < first.layout()->lineCount(); ++i)
+        EXPECT_NEAR(first.layout()->lineAt(i).naturalTextRect().right(), right, 1) << "line " << i;
+    EXPECT_EQ(first.next().layout()->lineAt(0).naturalTextRect().left(), 0);
+}
+
+// Screen readers meet a box as the system's message box: an alert named by its
+// title, its text its value and readable in whole through the text's own interface.
+TEST(PromptBox, ScreenReadersMeetAnAlert) {
+    const QString written = Running(kLongPath);
+    for (const QString& title : kTitles) {
+        SCOPED_TRACE(title.toStdString());
+        PromptBox box(PromptIcon::Critical, title, written, QDialogButtonBox::Ok, nullptr);
+        box.show();
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(alert->text(QAccessible::Name), title.isEmpty() ? kAppTitle : title);
+        EXPECT_EQ(alert->text(QAccessible::Value), Shown(written));
+        QAccessibleInterface* text = QAccessible::queryAccessibleInterface(box.textArea());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->parent()->object(), &box);
+        EXPECT_TRUE(text->state().readOnly);
+        QAccessibleTextInterface* reader = text->textInterface();
+        ASSERT_NE(reader, nullptr);
+        // Read as the document holds it: blanks and hyphens in a path no-break ones.
+        QString read = reader->text(0, reader->characterCount());
+        read.removeIf(IsMark);
+        read.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::Nbsp, u' ');
+        EXPECT_EQ(read.replace(QChar(0x2011), u'-'), Shown(written));
+    }
+}
+
+// A box raises an alert when it shows, as a message box does. It reaches a screen
+// reader only while accessibility is on: on a display whose session bus says a
+// screen reader runs (org.a11y.Status ScreenReaderEnabled). The headless platform
+// never turns it on, so there the test is skipped; run it on a display, e.g. under
+// Xvfb with QT_QPA_PLATFORM=xcb in a dbus-run-session that sets ScreenReaderEnabled.
+TEST(PromptBox, RaisesAnAlertWhenShown) {
+    static QList<std::pair<QObject*, QAccessible::Event>> events;
+    events.clear();
+    const QAccessible::UpdateHandler before =
+        QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+            events.append({e->object(), e->type()});
+        });
+    // A display's bridge to screen readers turns on once it has reached their bus.
+    const bool on = QGuiApplication::platformName() != "offscreen" &&
+                    QTest::qWaitFor(QAccessible::isActive, 5000);
+    if (!on) {
+        QAccessible::installUpdateHandler(before);
+        GTEST_SKIP() << "no screen reader's bus: the alert is not tested";
+    }
+    {
+        PromptBox box(PromptIcon::Critical, QString(), "Completed!", QDialogButtonBox::Ok, nullptr);
+        EXPECT_EQ(events.count({&box, QAccessible::Alert}), 0);
+        box.show();
+        EXPECT_EQ(events.count({&box, QAccessible::Alert}), 1);
+    }
+    QAccessible::installUpdateHandler(before);
+}
+
 TEST(PromptBox, QuestionsAnswerTheButtonPressed) {
     const struct {
         const char* how;
@@ -229,10 +433,14 @@ TEST(PromptBox, QuestionsAnswerTheButtonPressed) {
     } answers[] = {
         {"Yes clicked", [](PromptBox* box) { Press(box, QDialogButtonBox::Yes); }, true},
         {"No clicked", [](PromptBox* box) { Press(box, QDialogButtonBox::No); }, false},
-        {"Escape", [](PromptBox* box) { Key(box, Qt::Key_Escape); }, false},
-        {"Enter", [](PromptBox* box) { Key(box, Qt::Key_Return); }, true},
-        {"Y", [](PromptBox* box) { Key(box, Qt::Key_Y); }, true},
-        {"N", [](PromptBox* box) { Key(box, Qt::Key_N); }, false},
+        {"Escape", [](PromptBox* box) { Key(box, Qt::Key_Escape, false); }, false},
+        {"Enter", [](PromptBox* box) { Key(box, Qt::Key_Return, false); }, true},
+        {"Y", [](PromptBox* box) { Key(box, Qt::Key_Y, false); }, true},
+        {"N", [](PromptBox* box) { Key(box, Qt::Key_N, false); }, false},
+        {"Escape on the text", [](PromptBox* box) { Key(box, Qt::Key_Escape, true); }, false},
+        {"Enter on the text", [](PromptBox* box) { Key(box, Qt::Key_Return, true); }, true},
+        {"Y on the text", [](PromptBox* box) { Key(box, Qt::Key_Y, true); }, true},
+        {"N on the text", [](PromptBox* box) { Key(box, Qt::Key_N, true); }, false},
     };
     QtPrompt prompt;
     for (const PromptIcon icon : kIcons) {
@@ -259,8 +467,10 @@ TEST(PromptBox, MessagesShowOkOnly) {
         std::function<void(PromptBox*)> close;
     } closers[] = {
         {"OK clicked", [](PromptBox* box) { Press(box, QDialogButtonBox::Ok); }},
-        {"Enter", [](PromptBox* box) { Key(box, Qt::Key_Return); }},
-        {"Escape", [](PromptBox* box) { Key(box, Qt::Key_Escape); }},
+        {"Enter", [](PromptBox* box) { Key(box, Qt::Key_Return, false); }},
+        {"Escape", [](PromptBox* box) { Key(box, Qt::Key_Escape, false); }},
+        {"Enter on the text", [](PromptBox* box) { Key(box, Qt::Key_Return, true); }},
+        {"Escape on the text", [](PromptBox* box) { Key(box, Qt::Key_Escape, true); }},
     };
     QtPrompt prompt;
     for (const PromptIcon icon : kIcons) {
