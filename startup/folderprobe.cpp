@@ -1,6 +1,7 @@
 #include "startup/folderprobe.h"
 
 #include "core/system.h"
+#include "startup/threadfiles.h"
 #include "startup/volumes.h"
 
 #include <QFile>
@@ -43,7 +44,8 @@ struct Question {
     std::mutex m;
     std::condition_variable cv;
     bool answered = false;
-    bool late = false; // the asker gave up and marked the folder
+    bool asked = false; // the question ran: its thread held none of the program's files
+    bool late = false;  // the asker gave up and marked the folder
 };
 
 // Listings that came after their asker had gone on, by folder. Never destroyed,
@@ -80,13 +82,21 @@ Asked AskWithin(const QString& path, std::function<void()> question,
     auto q = std::make_shared<Question>();
     try {
         std::thread([q, folder, ask = std::move(question)] {
-            try {
-                ask();
-            } catch (...) {
-                // An answer all the same: the asker goes on with what it has.
+            // Holding the program's files, a thread stuck on the share would keep
+            // a killed or crashed copy's lock until the share answers; one that
+            // cannot let go of them does not ask, and there is no answer.
+            const bool asks = LetGoOfProgramFiles();
+            if (asks) {
+                const NoCoreDumpWhileWaiting noDump;
+                try {
+                    ask();
+                } catch (...) {
+                    // An answer all the same: the asker goes on with what it has.
+                }
             }
             std::lock_guard lock(q->m);
             q->answered = true;
+            q->asked = asks;
             if (q->late) {
                 StuckFolders& s = stuck();
                 std::lock_guard stuckLock(s.m);
@@ -98,7 +108,8 @@ Asked AskWithin(const QString& path, std::function<void()> question,
         return Asked::NotAsked; // no thread to ask in: no answer either
     }
     std::unique_lock lock(q->m);
-    if (q->cv.wait_for(lock, deadline, [&] { return q->answered; })) return Asked::Answered;
+    if (q->cv.wait_for(lock, deadline, [&] { return q->answered; }))
+        return q->asked ? Asked::Answered : Asked::NotAsked;
     // Marked under the question's lock, so a return just now cannot miss the mark.
     q->late = true;
     StuckFolders& s = stuck();

@@ -28,9 +28,12 @@ enum class Asked {
     Answered,
     Late,     // asked, and no answer by the deadline
     NotAsked, // at or below a folder whose question is still stuck, or no thread
+              // that holds none of the program's files
 };
 // Runs `question` about `path` in a thread of its own and waits for it up to the
-// deadline; a late answer is the question's own affair.
+// deadline; a late answer is the question's own affair. The thread holds none of
+// the program's open files (LetGoOfProgramFiles), so a question opens what it
+// needs itself and is handed no descriptor.
 Asked AskWithin(const QString& path, std::function<void()> question,
                 std::chrono::milliseconds deadline = kFolderDeadline);
 // Whether the question answered in time; its late answer is dropped.

@@ -110,6 +110,8 @@ DeadShare::DeadShare(const QString& dir, Answers answers) : dir_(QDir::cleanPath
         entered_ = rc == 0;
     } else if (answers_ == Answers::OneListing) {
         server_ = std::thread([this] { serve([this] { return listed_ || stop_; }, -1); });
+    } else if (answers_ == Answers::Holding) {
+        server_ = std::thread([this] { serve([this] { return stop_.load(); }, -1); });
     }
 }
 
@@ -139,6 +141,16 @@ bool DeadShare::answer(const char* request, size_t size) {
     const QByteArray name = in.opcode == FUSE_LOOKUP ? QByteArray(arg, int(qstrnlen(arg, size - sizeof in)))
                                                      : QByteArray();
     const bool tree = answers_ == Answers::OneListing;
+    if (answers_ == Answers::Holding && initialised_) {
+        // Forgetting a name waits for nobody; a killed caller's plea to give up
+        // its request is ignored, as a server that is cut off ignores it.
+        if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET || in.opcode == FUSE_INTERRUPT)
+            return true;
+        std::lock_guard lock(heldMutex_);
+        ++held_;
+        heldChanged_.notify_all();
+        return true;
+    }
     switch (in.opcode) {
     case FUSE_INIT: {
         fuse_init_in ask;
@@ -245,6 +257,11 @@ QList<uint32_t> DeadShare::takeRequests() {
     // Answered once all are taken: what the askers try next is not counted.
     for (uint64_t unique : taken) reply(fd_, unique, -EIO);
     return kinds;
+}
+
+bool DeadShare::waitUntilHolding(int count, int limitMs) {
+    std::unique_lock lock(heldMutex_);
+    return heldChanged_.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return held_ >= count; });
 }
 
 void DeadShare::breakConnection() {

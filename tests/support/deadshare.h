@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace lumo::test {
@@ -24,6 +26,10 @@ public:
         // The share holds the folder "lumo" with the file "Lumo2026.csv", and
         // answers until that folder has been listed once: then the server goes.
         OneListing,
+        // Every question is taken and never answered, as by a share's server
+        // whose network went away (sshfs): a call stuck on it cannot be ended,
+        // even by SIGKILL, until the connection is broken.
+        Holding,
     };
     explicit DeadShare(const QString& dir, Answers answers = Answers::Handshake);
     ~DeadShare();
@@ -39,6 +45,9 @@ public:
     // be given up even by a killed process, whose own open device would then keep
     // it waiting for ever.
     QList<uint32_t> takeRequests();
+    // Holding: waits until the share holds `count` questions unanswered, each a
+    // call stuck on it; false when it does not within `limitMs`.
+    bool waitUntilHolding(int count, int limitMs);
     void breakConnection();
 
 private:
@@ -58,6 +67,9 @@ private:
     std::atomic<bool> stop_{false};
     std::thread server_;
     QString error_;
+    std::mutex heldMutex_;
+    std::condition_variable heldChanged_;
+    int held_ = 0;
 };
 
 // Set inside a run of RunInOwnMountNamespace; a test that mounts checks it.
