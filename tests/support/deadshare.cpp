@@ -108,7 +108,7 @@ DeadShare::DeadShare(const QString& dir, Answers answers) : dir_(QDir::cleanPath
         cd.join();
         if (rc != 0) error_ = QStringLiteral("chdir into the share failed");
         entered_ = rc == 0;
-    } else if (answers_ == Answers::OneListing) {
+    } else if (answers_ == Answers::OneListing || answers_ == Answers::Failing) {
         server_ = std::thread([this] { serve([this] { return listed_ || stop_; }, -1); });
     }
 }
@@ -139,6 +139,11 @@ bool DeadShare::answer(const char* request, size_t size) {
     const QByteArray name = in.opcode == FUSE_LOOKUP ? QByteArray(arg, int(qstrnlen(arg, size - sizeof in)))
                                                      : QByteArray();
     const bool tree = answers_ == Answers::OneListing;
+    if (answers_ == Answers::Failing && in.opcode != FUSE_INIT) {
+        // A name the kernel forgets waits for no answer.
+        if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET) return true;
+        return reply(fd_, in.unique, -EIO);
+    }
     switch (in.opcode) {
     case FUSE_INIT: {
         fuse_init_in ask;

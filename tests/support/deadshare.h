@@ -24,6 +24,8 @@ public:
         // The share holds the folder "lumo" with the file "Lumo2026.csv", and
         // answers until that folder has been listed once: then the server goes.
         OneListing,
+        // The server is there but its disk is not: every question gets an I/O error.
+        Failing,
     };
     explicit DeadShare(const QString& dir, Answers answers = Answers::Handshake);
     ~DeadShare();
