@@ -190,10 +190,11 @@ std::optional<FolderListing> ListFolderInTime(const QString& folder,
     const Asked asked = AskWithin(clean, [answer, clean, look] {
         FolderListing listing = look(clean);
         std::lock_guard lock(answer->m);
-        if (answer->late)
-            KeepLateListing(clean, std::move(listing));
-        else
+        // A late error is no listing to show in place of another look's.
+        if (!answer->late)
             answer->listing = std::move(listing);
+        else if (listing.opened)
+            KeepLateListing(clean, std::move(listing));
     }, deadline);
     std::optional<FolderListing> fresh;
     {
@@ -202,7 +203,7 @@ std::optional<FolderListing> ListFolderInTime(const QString& folder,
             fresh = std::move(answer->listing);
         } else if (answer->listing) {
             // It came between the deadline and now.
-            KeepLateListing(clean, *std::move(answer->listing));
+            if (answer->listing->opened) KeepLateListing(clean, *std::move(answer->listing));
         } else {
             answer->late = true;
         }
