@@ -25,6 +25,7 @@
 #include <cerrno>
 
 #include <linux/fuse.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace lumo;
@@ -203,20 +204,26 @@ TEST_F(DeadShareInside, TwoShares) {
 TEST_F(DeadShareInside, DeadDriveLocalFolder) {
     mount();
     if (IsSkipped()) return;
+    // The remembered folder on a drive of its own, a local disk.
+    const QString disk = place.filePath("local disk");
+    QDir().mkpath(disk);
+    ASSERT_EQ(::mount(QFile::encodeName(f.dir()).constData(), QFile::encodeName(disk).constData(), nullptr,
+                      MS_BIND, nullptr), 0);
     f.writeFile("Lumo2026.csv", "X");
-    f.storeLocation(share->path(), f.dir(), "Lumo2026.csv");
+    f.storeLocation(share->path(), disk, "Lumo2026.csv");
     std::unique_ptr<LumoRequisition> w;
     EXPECT_LT(open(w, f), 1000);
     EXPECT_EQ(child<QLineEdit>(*w, "Text_Msg")->text(), FolderNotAnsweringText(share->path()));
-    EXPECT_EQ(child<FolderList>(*w, "Dir")->path(), f.dir());
+    EXPECT_EQ(child<FolderList>(*w, "Dir")->path(), disk);
     EXPECT_EQ(child<FileList>(*w, "File")->selectedFileName(), "Lumo2026.csv");
     // The drive shown is the folder's own, and so is the one the run remembers.
-    auto* drive = child<QComboBox>(*w, "Drive");
-    EXPECT_EQ(drive->currentText(), VolumeRootOf(f.dir()));
+    EXPECT_EQ(child<QComboBox>(*w, "Drive")->currentText(), disk);
     clickOK(*w);
     EXPECT_EQ(services.loads, 1);
-    EXPECT_EQ(f.de->lumoSystem()->Drive, VolumeRootOf(f.dir()));
+    EXPECT_EQ(f.de->lumoSystem()->Drive, disk);
     EXPECT_EQ(share->takeRequests().size(), 1);
+    w.reset();
+    ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
 }
 
 TEST_F(DeadShareInside, Failing) {
