@@ -178,10 +178,13 @@ TEST(StartupWindow, AFolderThatCannotBeListedIsNamedAndTheListsStay) {
         {
             std::optional<Unreadable> locked;
             std::optional<StuckFolder> stuck;
-            if (c.name == std::string("locked")) locked.emplace(path);
-            if (c.name == std::string("stuck")) stuck.emplace(path);
-            if (c.name == std::string("removed")) ASSERT_TRUE(QDir(f.dir()).rmdir(c.name));
-            pickFolder(w, c.name);
+            const QString name = QString::fromLatin1(c.name);
+            if (name == "locked") locked.emplace(path);
+            if (name == "stuck") stuck.emplace(path);
+            if (name == "removed") {
+                ASSERT_TRUE(QDir(f.dir()).rmdir(name));
+            }
+            pickFolder(w, name);
         }
         EXPECT_EQ(msg->text(), c.error ? FolderRefusedText(path, c.error) : FolderNotAnsweringText(path));
         EXPECT_EQ(dir->path(), f.dir());
@@ -209,8 +212,8 @@ TEST(StartupWindow, ARememberedFolderThatCannotBeListedIsNamed) {
         f.storeLocation("/", f.file(name), "Lumo2026.csv");
         LumoRequisition w(f.ctx, s);
         EXPECT_EQ(child<QLineEdit>(w, "Text_Msg")->text(),
-                  name == std::string("stuck") ? FolderNotAnsweringText(f.file(name))
-                                               : FolderRefusedText(f.file(name), ENOENT));
+                  qstrcmp(name, "stuck") == 0 ? FolderNotAnsweringText(f.file(name))
+                                              : FolderRefusedText(f.file(name), ENOENT));
         EXPECT_EQ(child<FolderList>(w, "Dir")->path(), "/");
         EXPECT_EQ(child<QComboBox>(w, "Drive")->currentText(), "/");
     }
