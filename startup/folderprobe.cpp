@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -48,20 +49,31 @@ struct Question {
     bool late = false;  // the asker gave up and marked the folder
 };
 
-// Listings that came after their asker had gone on, by folder. Never destroyed,
-// as the stuck folders are not.
-struct LateListing {
+// The answer of one look into a folder, written by the look's thread.
+struct ListingAnswer {
     std::mutex m;
     std::optional<FolderListing> listing;
+    bool late = false; // the asker has gone on: the listing is kept instead
+};
+// Listings that came after their asker had gone on, by folder. Never destroyed,
+// as the stuck folders are not.
+struct KeptListing {
+    FolderListing listing;
     std::chrono::steady_clock::time_point at;
 };
 struct LateListings {
     std::mutex m;
-    std::map<QString, std::shared_ptr<LateListing>> byFolder;
+    std::map<QString, KeptListing> byFolder;
 };
 LateListings& lateListings() {
     static auto* l = new LateListings;
     return *l;
+}
+
+void KeepLateListing(const QString& folder, FolderListing listing) {
+    LateListings& late = lateListings();
+    std::lock_guard lock(late.m);
+    late.byFolder.insert_or_assign(folder, KeptListing{std::move(listing), std::chrono::steady_clock::now()});
 }
 
 bool CaseInsensitiveLess(const QString& a, const QString& b) {
@@ -121,17 +133,26 @@ Asked AskWithin(const QString& path, std::function<void()> question,
 FolderListing ListFolder(const QString& folder) {
     FolderListing out;
     const QString clean = AbsoluteCleanPath(folder);
-    if (clean.isEmpty()) return out;
+    if (clean.isEmpty()) {
+        out.error = ENOENT;
+        return out;
+    }
     const int fd = ::open(QFile::encodeName(clean).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return out;
+    if (fd < 0) {
+        out.error = errno;
+        return out;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
+        out.error = errno;
         ::close(fd);
         return out;
     }
-    out.opened = true;
     std::optional<QStringList> mountPoints; // read only for a file system that leaves kinds out
-    while (const dirent* e = ::readdir(dir)) {
+    for (;;) {
+        errno = 0; // readdir tells its end from its failure by errno alone
+        const dirent* e = ::readdir(dir);
+        if (!e) break;
         const QString name = QFile::decodeName(e->d_name);
         if (name == QStringLiteral(".") || name == QStringLiteral("..")) continue;
         unsigned char kind = e->d_type;
@@ -150,15 +171,23 @@ FolderListing ListFolder(const QString& folder) {
                 continue;
             }
         }
-        if (kind == DT_DIR) {
+        if (kind == DT_DIR || kind == DT_LNK) {
+            // What a link leads to may be a share that does not answer: it is looked
+            // at only when the link is picked.
             if (!name.startsWith(u'.')) out.folders << name;
         } else if (kind == DT_REG && IsDataFileName(name)) {
             if (!statted && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             // Read-only means nobody may write it, whoever we run as.
-            if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) out.dataFiles << name;
+            if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+                out.dataFiles << name;
+                if (st.st_size == 0) out.emptyDataFiles << name;
+            }
         }
     }
+    const int readError = errno;
     ::closedir(dir);
+    if (readError != 0) return FolderListing{false, readError, {}, {}, {}};
+    out.opened = true;
     std::sort(out.folders.begin(), out.folders.end(), CaseInsensitiveLess);
     std::sort(out.dataFiles.begin(), out.dataFiles.end(), CaseInsensitiveLess);
     return out;
@@ -167,43 +196,44 @@ FolderListing ListFolder(const QString& folder) {
 std::optional<FolderListing> ListFolderInTime(const QString& folder,
                                               std::chrono::milliseconds deadline,
                                               const std::function<FolderListing(const QString&)>& look) {
-    using Clock = std::chrono::steady_clock;
     const QString clean = AbsoluteCleanPath(folder);
-    LateListings& late = lateListings();
-    {
-        std::lock_guard lock(late.m);
-        if (const auto it = late.byFolder.find(clean); it != late.byFolder.end()) {
-            const std::shared_ptr<LateListing> kept = it->second;
-            std::lock_guard keptLock(kept->m);
-            if (kept->listing) {
-                late.byFolder.erase(it);
-                if (Clock::now() - kept->at < kLateListingKept) return std::move(kept->listing);
-            }
-        }
-    }
-    auto answer = std::make_shared<LateListing>();
+    auto answer = std::make_shared<ListingAnswer>();
     const Asked asked = AskWithin(clean, [answer, clean, look] {
         FolderListing listing = look(clean);
         std::lock_guard lock(answer->m);
-        answer->listing = std::move(listing);
-        answer->at = Clock::now();
+        // A late error is no listing to show in place of another look's.
+        if (!answer->late)
+            answer->listing = std::move(listing);
+        else if (listing.opened)
+            KeepLateListing(clean, std::move(listing));
     }, deadline);
-    if (asked == Asked::Late) {
-        // Whatever was kept for the folder before is older than this.
-        std::lock_guard lock(late.m);
-        late.byFolder.insert_or_assign(clean, answer);
+    std::optional<FolderListing> fresh;
+    {
+        std::lock_guard lock(answer->m);
+        if (asked == Asked::Answered) {
+            fresh = std::move(answer->listing);
+        } else if (answer->listing) {
+            // It came between the deadline and now.
+            if (answer->listing->opened) KeepLateListing(clean, *std::move(answer->listing));
+        } else {
+            answer->late = true;
+        }
     }
-    if (asked != Asked::Answered) return std::nullopt;
-    std::lock_guard lock(answer->m);
-    return std::move(answer->listing);
+    LateListings& late = lateListings();
+    std::lock_guard lock(late.m);
+    const auto kept = late.byFolder.find(clean);
+    if (fresh) {
+        // Whatever was kept for the folder is older than this.
+        if (kept != late.byFolder.end()) late.byFolder.erase(kept);
+        return fresh;
+    }
+    // The folder is late again: what it said last time is better than nothing.
+    if (kept == late.byFolder.end() || std::chrono::steady_clock::now() - kept->second.at >= kLateListingKept)
+        return std::nullopt;
+    return kept->second.listing;
 }
 
 QStringList ListDataFiles(const QString& folder) { return ListFolder(folder).dataFiles; }
-
-bool FileExistsInTime(const QString& fileName) {
-    if (fileName.isEmpty()) return false;
-    return AskInTime<bool>(fileName, [fileName] { return FileExists(fileName); }).value_or(false);
-}
 
 bool FolderAnswers(const QString& folder) {
     const QByteArray path = QFile::encodeName(AbsoluteCleanPath(folder));
@@ -213,8 +243,40 @@ bool FolderAnswers(const QString& folder) {
     });
 }
 
+void AllAtOnce(const std::vector<std::function<void()>>& looks) {
+    // A look that throws has found nothing: what it would have written stays empty.
+    const auto run = [](const std::function<void()>& look) {
+        try {
+            look();
+        } catch (...) {
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<const std::function<void()>*> here; // no thread could be made for these
+    for (size_t i = 1; i < looks.size(); ++i) {
+        try {
+            threads.emplace_back([&run, &look = looks[i]] { run(look); });
+        } catch (const std::system_error&) {
+            here.push_back(&looks[i]);
+        }
+    }
+    if (!looks.empty()) run(looks.front());
+    for (const auto* look : here) run(*look);
+    for (std::thread& t : threads) t.join();
+}
+
 QString FolderNotAnsweringText(const QString& folder) {
     return QStringLiteral("The folder ") + folder + QStringLiteral(" does not answer.");
+}
+
+QString FolderRefusedText(const QString& folder, int error) {
+    return QStringLiteral("The folder ") + folder + QStringLiteral(": ") + qt_error_string(error) + u'.';
+}
+
+QString FolderTroubleText(const QString& folder, const std::optional<FolderListing>& answer) {
+    if (!answer) return FolderNotAnsweringText(folder);
+    if (!answer->opened) return FolderRefusedText(folder, answer->error);
+    return QString();
 }
 
 } // namespace lumo

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumo {
 
@@ -56,17 +57,20 @@ std::optional<T> AskInTime(const QString& path, std::function<T()> question,
 // What one look into a folder found: its subfolders and data files.
 struct FolderListing {
     bool opened = false; // false: missing, not a folder or not readable
-    QStringList folders;   // not hidden, sorted without regard to case
+    int error = 0;       // why not (an errno value)
+    QStringList folders;   // not hidden, sorted without regard to case; links among them
     QStringList dataFiles; // as ListDataFiles says
+    QStringList emptyDataFiles; // those of them that hold nothing
 };
 
 // Looks into the folder itself and nothing else: entries are judged from the
-// folder's own record of their kind, symbolic links are neither followed nor
-// listed, and a mount point is taken as a folder without looking at it.
+// folder's own record of their kind, a mount point is taken as a folder without
+// looking at it, and a symbolic link is listed with the folders without looking
+// at what it leads to (a data file that is a link is not listed).
 FolderListing ListFolder(const QString& folder);
 // `look` (ListFolder) in a thread of its own; nothing when the folder does not
-// answer in time. A listing that comes late is given to the next look at the same
-// folder within kLateListingKept instead of asking again.
+// answer in time. A listing that came after its deadline is kept for
+// kLateListingKept and given in place of a look that is late too.
 std::optional<FolderListing>
 ListFolderInTime(const QString& folder, std::chrono::milliseconds deadline = kFolderDeadline,
                  const std::function<FolderListing(const QString&)>& look = ListFolder);
@@ -75,14 +79,19 @@ ListFolderInTime(const QString& folder, std::chrono::milliseconds deadline = kFo
 // hidden nor anything but an ordinary file, sorted without regard to case.
 QStringList ListDataFiles(const QString& folder);
 
-// FileExists, asked in a thread of its own: a file that does not answer in time
-// does not exist.
-bool FileExistsInTime(const QString& fileName);
-
 // Whether a folder answers a look at itself in time, whatever the answer.
 bool FolderAnswers(const QString& folder);
 
+// Runs the looks at once, each in a thread of its own, and returns when all have:
+// looks that each wait one deadline at most (AskWithin and what is built on it)
+// then cost one deadline together, not one each.
+void AllAtOnce(const std::vector<std::function<void()>>& looks);
+
 // The message line's words for a folder that does not answer.
 QString FolderNotAnsweringText(const QString& folder);
+// The message line's words for a folder that answered with the error `error`.
+QString FolderRefusedText(const QString& folder, int error);
+// The words for a look into `folder` that gave `answer`: empty when it was listed.
+QString FolderTroubleText(const QString& folder, const std::optional<FolderListing>& answer);
 
 } // namespace lumo

@@ -27,6 +27,7 @@ namespace {
 const QColor kIdleBack(255, 255, 192);
 const QColor kWorkingBack(192, 192, 255);
 const QColor kWorkingMessage(255, 255, 0);
+const QString kSelectLocation = QStringLiteral("Please select the location of the LUMO file.");
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
@@ -108,7 +109,7 @@ LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* p
     Command_Exit->setObjectName(QStringLiteral("Command_Exit"));
     Command_Exit->setToolTip(QStringLiteral("Exit LUMO"));
 
-    Text_Msg = new QLineEdit(QStringLiteral("Please select the location of the LUMO file."), central);
+    Text_Msg = new QLineEdit(kSelectLocation, central);
     Text_Msg->setObjectName(QStringLiteral("Text_Msg"));
     Text_Msg->setReadOnly(true);
     KeepMessageStartInView(Text_Msg);
@@ -154,10 +155,10 @@ LumoRequisition::LumoRequisition(Context& ctx, RunServices& services, QWidget* p
 
     applyScheme(kIdleBack, Qt::white);
 
-    connect(Drive, &QComboBox::currentIndexChanged, this, &LumoRequisition::Drive_Change);
+    // Every pick, also of the drive shown: a drive that did not answer may answer now.
+    connect(Drive, &QComboBox::activated, this, &LumoRequisition::Drive_Change);
     connect(Dir, &FolderList::pathChanged, this, &LumoRequisition::Dir_Change);
-    connect(Dir, &FolderList::folderNotAnswering, this,
-            [this](const QString& folder) { Text_Msg->setText(FolderNotAnsweringText(folder)); });
+    connect(Dir, &FolderList::looked, this, &LumoRequisition::setFolderTrouble);
     connect(File, &QListWidget::itemClicked, this, &LumoRequisition::File_Click);
     connect(Command_OK, &QPushButton::clicked, this, &LumoRequisition::Command_OK_Click);
     connect(Command_Exit, &QPushButton::clicked, this, &LumoRequisition::Command_Exit_Click);
@@ -178,38 +179,79 @@ void LumoRequisition::Form_Load() {
     } catch (const DbError&) {
         // The window opens all the same.
     }
-    const auto toDriveRoot = [this] {
-        Dir->setPath(Drive->currentText());
-        File->setFolder(Dir->path(), Dir->dataFiles());
+    // The remembered drive (else the one shown) and the remembered folder are
+    // asked at once: on two shares that stopped answering they cost one deadline.
+    const int rememberedDrive = row ? Drive->findText(row->Drive) : -1;
+    const QString drive = rememberedDrive >= 0 ? row->Drive : Drive->currentText();
+    // Only a path is remembered; anything else ("?" before the first choice) is no folder.
+    const QString folder = row && row->Dir.startsWith(u'/') ? row->Dir : QString();
+    std::optional<FolderListing> atDrive, atFolder;
+    AllAtOnce({[&] { atDrive = ListFolderInTime(drive); },
+               [&] {
+                   if (!folder.isEmpty()) atFolder = ListFolderInTime(folder);
+               }});
+
+    // Each step that fails leaves the lists where they are and names the folder.
+    QStringList troubles;
+    const auto note = [&troubles](const QString& trouble) {
+        if (!trouble.isEmpty() && !troubles.contains(trouble)) troubles << trouble;
     };
-    if (!row) {
-        toDriveRoot();
-    } else {
-        // Each step that fails leaves the lists where they are. Selecting the file is
-        // not a click: restoring the last choice starts no run.
-        const int drive = Drive->findText(row->Drive);
-        if (drive >= 0) Drive->setCurrentIndex(drive);
-        Dir->setPath(row->Dir);
+    const QString driveTrouble = Dir->show(drive, atDrive);
+    note(driveTrouble);
+    if (driveTrouble.isEmpty()) {
+        const QSignalBlocker quiet(Drive);
+        Drive->setCurrentIndex(Drive->findText(drive));
+    }
+    if (row) {
+        if (!folder.isEmpty()) note(Dir->show(folder, atFolder));
+        // Selecting the file is not a click: restoring the last choice starts no run.
         File->selectFile(row->File);
         const QString chosen = File->selectedFileName();
         driver_.DataFilePath =
             Dir->path() + (Dir->path().endsWith(u'/') ? QString() : QStringLiteral("/")) + chosen;
-        if (chosen.isEmpty() || !FileExistsInTime(driver_.DataFilePath)) toDriveRoot();
+        // The listing tells whether the file is there and holds something: nothing more is asked.
+        if (chosen.isEmpty() || !Dir->holdsDataFile(chosen)) Dir->show(drive, atDrive);
     }
-    // No folder answered (the drive lies on a share that does not): the lists
-    // start at the file system's root, so that there is something to pick from.
-    if (Dir->path().isEmpty()) {
-        {
-            const QSignalBlocker quiet(Drive);
-            Drive->setCurrentIndex(0);
+    {
+        // The drive shown is one a folder was listed from, so that no drive is
+        // remembered whose folder did not answer. When no folder answered, the
+        // lists start at the file system's root, so that there is something to pick from.
+        const QSignalBlocker quiet(Drive);
+        if (!driveTrouble.isEmpty()) Drive->setCurrentIndex(0);
+        if (Dir->path().isEmpty()) {
+            Dir->setPath(Drive->currentText());
+        } else if (!driveTrouble.isEmpty()) {
+            QStringList roots;
+            for (int i = 0; i < Drive->count(); ++i) roots << Drive->itemText(i);
+            Drive->setCurrentIndex(qMax(0, Drive->findText(VolumeRootOf(Dir->path(), roots))));
         }
-        Dir->setPath(Drive->currentText());
-        File->setFolder(Dir->path(), Dir->dataFiles());
     }
+    listedDrive_ = Drive->currentText();
+    setFolderTrouble(troubles.join(u' '));
 }
 
 void LumoRequisition::Drive_Change() {
-    if (Dir->setPath(Drive->currentText())) File->setFolder(Dir->path(), Dir->dataFiles());
+    const QString trouble = Dir->setPath(Drive->currentText());
+    if (trouble.isEmpty()) {
+        File->setFolder(Dir->path(), Dir->dataFiles());
+        listedDrive_ = Drive->currentText();
+    } else {
+        // The lists stay where they were, and so does the drive they show.
+        const QSignalBlocker quiet(Drive);
+        Drive->setCurrentIndex(qMax(0, Drive->findText(listedDrive_)));
+    }
+    setFolderTrouble(trouble);
+}
+
+void LumoRequisition::setFolderTrouble(const QString& trouble) {
+    if (!trouble.isEmpty()) {
+        Text_Msg->setText(trouble);
+        folderTrouble_ = trouble;
+    } else if (!folderTrouble_.isEmpty() && Text_Msg->text() == folderTrouble_) {
+        // A folder answered: what was said of one that did not is over.
+        Text_Msg->setText(kSelectLocation);
+        folderTrouble_.clear();
+    }
 }
 
 void LumoRequisition::Dir_Change() { File->setFolder(Dir->path(), Dir->dataFiles()); }

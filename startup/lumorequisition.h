@@ -71,6 +71,8 @@ private:
     void setInUse(bool inUse) override;
     void showSavingDisplay() override;
 
+    void setFolderTrouble(const QString& trouble) override;
+
     void applyScheme(const QColor& back, const QColor& message);
     void endProgram(int code);
 
@@ -80,6 +82,10 @@ private:
     bool ended_ = false;
     bool endReported_ = false;
     int exitCode_ = 0;
+    // The drive whose folder the lists were last moved to.
+    QString listedDrive_;
+    // What the message line says of a folder that could not be listed, while it says it.
+    QString folderTrouble_;
 
     QLabel* Label_SelectTheLumoFileLocation = nullptr;
     QLabel* Label_Disk = nullptr;

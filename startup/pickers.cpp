@@ -5,19 +5,19 @@ namespace lumo {
 FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const QString name = item->data(Qt::UserRole).toString();
-        if (!name.isEmpty()) setPath(path_ + u'/' + name);
+        if (!name.isEmpty()) emit looked(setPath(path_ + u'/' + name));
     });
 }
 
-bool FolderList::setPath(const QString& path) {
-    if (path.isEmpty()) return false;
+QString FolderList::setPath(const QString& path) {
+    if (path.isEmpty()) return QString();
+    return show(path, ListFolderInTime(path));
+}
+
+QString FolderList::show(const QString& path, const std::optional<FolderListing>& answer) {
+    if (path.isEmpty()) return QString();
     const QString clean = AbsoluteCleanPath(path);
-    const std::optional<FolderListing> listing = ListFolderInTime(clean);
-    if (!listing) {
-        emit folderNotAnswering(clean);
-        return false;
-    }
-    if (!listing->opened) return false;
+    if (const QString trouble = FolderTroubleText(clean, answer); !trouble.isEmpty()) return trouble;
     clear();
     auto* here = new QListWidgetItem(clean, this);
     here->setFlags(Qt::ItemIsEnabled);
@@ -28,15 +28,15 @@ bool FolderList::setPath(const QString& path) {
         auto* up = new QListWidgetItem(QStringLiteral(".."), this);
         up->setData(Qt::UserRole, QStringLiteral(".."));
     }
-    for (const QString& s : listing->folders) {
+    for (const QString& s : answer->folders) {
         auto* item = new QListWidgetItem(s, this);
         item->setData(Qt::UserRole, s);
     }
-    dataFiles_ = listing->dataFiles;
+    listing_ = *answer;
     const bool changed = clean != path_;
     path_ = clean;
     if (changed) emit pathChanged();
-    return true;
+    return QString();
 }
 
 FileList::FileList(QWidget* parent) : QListWidget(parent) {

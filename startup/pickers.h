@@ -18,18 +18,25 @@ public:
     explicit FolderList(QWidget* parent = nullptr);
     QString path() const { return path_; }
     // The data files the folder held when it was last listed.
-    QStringList dataFiles() const { return dataFiles_; }
-    // False (nothing changes) when the folder cannot be listed or does not answer.
-    bool setPath(const QString& path);
+    QStringList dataFiles() const { return listing_.dataFiles; }
+    // Whether the folder held `name` as a data file with something in it when it was last listed.
+    bool holdsDataFile(const QString& name) const {
+        return listing_.dataFiles.contains(name) && !listing_.emptyDataFiles.contains(name);
+    }
+    // Looks into the folder and shows it. Empty when it was listed; else the
+    // message line's words for why not, and nothing changes.
+    QString setPath(const QString& path);
+    // Shows what a look into `path` made elsewhere found (nothing: no answer), as setPath does.
+    QString show(const QString& path, const std::optional<FolderListing>& answer);
 
 signals:
     void pathChanged();
-    // The folder did not answer in time: the list stays where it was.
-    void folderNotAnswering(const QString& folder);
+    // A folder picked in the list was looked into; `trouble` as setPath gives it.
+    void looked(const QString& trouble);
 
 private:
     QString path_;
-    QStringList dataFiles_;
+    FolderListing listing_;
 };
 
 // The data files of one folder; a click reports the file.

@@ -4,6 +4,9 @@
 #include "core/endprogram.h"
 #include "core/numbers.h"
 #include "core/system.h"
+#include "core/workfolder.h"
+#include "startup/folderprobe.h"
+#include "startup/volumes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +29,25 @@ bool isReadOnlyFile(const QString& path) {
     if (!fi.exists()) return false;
     return !(fi.permissions() &
              (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+const QString kRateFile = QStringLiteral("RATE.CSV");
+
+// What the run needs to know of the picked file before it changes anything.
+struct DataFileCheck {
+    bool found = false; // there, and holding text
+    FileAttributeFlags attributes;
+};
+
+std::function<DataFileCheck()> CheckDataFile(const QString& path) {
+    return [path] {
+        DataFileCheck c;
+        // A file of nothing but a byte-order mark, ^Z and line ends is the empty
+        // file it stands for, whatever its size.
+        c.found = FileExists(path) && !FileHoldsNoText(path);
+        if (c.found) c.attributes = GetFileAttributeFlags(path);
+        return c;
+    };
 }
 
 } // namespace
@@ -71,15 +93,30 @@ RunOutcome RunDriver::run() {
     const QString folder = view_.folderPath();
     DataFilePath = folder + (folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + fileName;
 
-    // A file of nothing but a byte-order mark, ^Z and line ends is the empty file
-    // it stands for, whatever its size.
-    if (!FileExists(DataFilePath) || FileHoldsNoText(DataFilePath)) {
+    // The data file's folder and the start folder, where the rate file is looked
+    // for, may lie on shares that stopped answering: both are asked at once, within
+    // one deadline, before anything changes.
+    const QString dataFolder = AbsoluteCleanPath(QFileInfo(DataFilePath).absolutePath());
+    std::optional<DataFileCheck> check;
+    bool startFolderAnswered = false;
+    AllAtOnce({[&] { check = AskInTime<DataFileCheck>(dataFolder, CheckDataFile(DataFilePath)); },
+               [&] { startFolderAnswered = startFolderAnswers(); }});
+    if (!check || !startFolderAnswered) {
+        QStringList troubles;
+        if (!check) troubles << FolderNotAnsweringText(dataFolder);
+        if (!startFolderAnswered && (check || dataFolder != AbsoluteCleanPath(ctx_.work.dir())))
+            troubles << startFolderTrouble();
+        view_.setFolderTrouble(troubles.join(u' '));
+        idleAgain();
+        return {};
+    }
+    if (!check->found) {
         view_.setMessage(DataFilePath + QStringLiteral(" file not found"));
         idleAgain();
         return {};
     }
 
-    const FileAttributeFlags attrs = GetFileAttributeFlags(DataFilePath);
+    const FileAttributeFlags attrs = check->attributes;
     bool goOn = true;
     if (!attrs.found) {
         goOn = ctx_.prompt.askYesNo(
@@ -172,6 +209,17 @@ RunOutcome RunDriver::run() {
     return mainRoad(false);
 }
 
+bool RunDriver::startFolderAnswers() const {
+    const QString dir = ctx_.work.dir();
+    // The rate update's own look: its file, whatever the case of its name.
+    return AnswersInTime(dir, [dir] { (void)FileExists(WorkFolder(dir).find(kRateFile)); });
+}
+
+QString RunDriver::startFolderTrouble() const {
+    return FolderNotAnsweringText(AbsoluteCleanPath(ctx_.work.dir())) +
+           QStringLiteral(" LUMO looks there for the rate file ") + kRateFile + u'.';
+}
+
 bool RunDriver::recordSettings() {
     try {
         LumoSystemRow row = ctx_.de.ensureLumoSystem(ctx_.state);
@@ -196,6 +244,14 @@ bool RunDriver::recordSettings() {
 RunOutcome RunDriver::mainRoad(bool currentYear) {
     view_.setInUse(false);
     if (currentYear) view_.yieldEvents();
+    // Asked again: the start folder may have stopped answering while the file
+    // loaded, and the rate update would then wait on it for good.
+    if (!startFolderAnswers()) {
+        view_.setInUse(true);
+        view_.setFolderTrouble(startFolderTrouble());
+        idleAgain();
+        return {};
+    }
     try {
         services_.rateUpdate();
     } catch (const DbError& e) {

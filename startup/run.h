@@ -26,6 +26,9 @@ public:
     virtual QString selectedFileName() const = 0;
     virtual bool useOnlyCurrentYear() const = 0;
     virtual void setMessage(const QString& text) = 0;
+    // The message line's words for a folder that could not be looked into: said
+    // until a folder picked later answers.
+    virtual void setFolderTrouble(const QString& text) { setMessage(text); }
     virtual void setRunButtonsEnabled(bool enabled) = 0;
     virtual void setScheme(Scheme scheme) = 0; // repaints at once
     virtual void setBusy(bool busy) = 0;
@@ -75,6 +78,9 @@ private:
     RunOutcome run();
     void idleAgain();
     bool recordSettings();
+    // Whether the start folder answers the look for the rate file in time.
+    bool startFolderAnswers() const;
+    QString startFolderTrouble() const;
     RunOutcome mainRoad(bool currentYear);
     int attemptSave(const QString& path, const QString& backupPath);
     // A name typed after a failed save; empty when the user gives up.

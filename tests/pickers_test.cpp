@@ -2,6 +2,7 @@
 // that are given up on when a folder does not answer in time.
 #include "startup/folderprobe.h"
 #include "startup/volumes.h"
+#include "tests/support/unreadable.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,10 +14,16 @@
 #include <atomic>
 #include <future>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 using namespace lumo;
+using namespace lumo::test;
 using namespace std::chrono_literals;
+
+// Readable failures for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -119,30 +126,81 @@ TEST(DriveList, TheDriveOfAPathByItsNameAlone) {
     EXPECT_EQ(CurrentFolder(), QDir::currentPath());
 }
 
-TEST(FolderLook, ListsFoldersAndDataFilesWithoutFollowingLinks) {
+// Links are listed with the folders whatever they lead to: looking would follow
+// them onto what may be a share that does not answer.
+TEST(FolderLook, ListsFoldersLinksAndDataFilesWithoutFollowingLinks) {
     QTemporaryDir tmp;
     const QDir d(tmp.path());
     for (const char* sub : {"beta", "Alpha", ".hidden", "gamma.csv"}) d.mkdir(sub);
-    for (const char* n : {"a.csv", "B.CSV", "c.Csv", "d.txt", ".hidden.csv", "ro.csv", "x.csv.bak"}) {
+    for (const char* n : {"a.csv", "B.CSV", "c.Csv", "d.txt", ".hidden.csv", "ro.csv", "x.csv.bak", "e.csv"}) {
         QFile f(d.filePath(n));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
+        if (qstrcmp(n, "e.csv") != 0) f.write("x");
     }
     QFile::setPermissions(d.filePath("ro.csv"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     ASSERT_EQ(::mkfifo(QFile::encodeName(d.filePath("pipe.csv")).constData(), 0666), 0);
     QFile::link(d.filePath("beta"), d.filePath("link-to-folder"));
     QFile::link(d.filePath("a.csv"), d.filePath("link.csv"));
     QFile::link(d.filePath("gone"), d.filePath("gone.csv"));
+    QFile::link(d.filePath("beta"), d.filePath(".hidden-link"));
 
     const FolderListing l = ListFolder(tmp.path());
     EXPECT_TRUE(l.opened);
-    EXPECT_EQ(l.folders, (QStringList{"Alpha", "beta", "gamma.csv"}));
-    EXPECT_EQ(l.dataFiles, (QStringList{"a.csv", "B.CSV", "c.Csv"}));
+    EXPECT_EQ(l.error, 0);
+    EXPECT_EQ(l.folders, (QStringList{"Alpha", "beta", "gamma.csv", "gone.csv", "link-to-folder", "link.csv"}));
+    EXPECT_EQ(l.dataFiles, (QStringList{"a.csv", "B.CSV", "c.Csv", "e.csv"}));
+    EXPECT_EQ(l.emptyDataFiles, QStringList{"e.csv"});
     EXPECT_EQ(ListDataFiles(tmp.path()), l.dataFiles);
-    for (const QString& notAFolder : {d.filePath("missing"), d.filePath("a.csv"), d.filePath("link.csv")})
-        EXPECT_FALSE(ListFolder(notAFolder).opened) << qPrintable(notAFolder);
-    // A link given as the folder itself is the user's pick: it is followed.
-    EXPECT_EQ(ListFolderInTime(d.filePath("link-to-folder"))->opened, true);
+
+    // A link picked is followed; one that leads nowhere or to no folder gives the reason.
+    QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFileDevice::ExeOther);
+    d.mkdir("locked");
+    const struct {
+        const char* name;
+        int error;
+    } picks[] = {
+        {"link-to-folder", 0}, {"missing", ENOENT}, {"a.csv", ENOTDIR},
+        {"link.csv", ENOTDIR}, {"gone.csv", ENOENT}, {"locked", EACCES},
+    };
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.name);
+        std::optional<FolderListing> picked;
+        {
+            Unreadable locked(d.filePath("locked"));
+            picked = ListFolderInTime(d.filePath(p.name));
+        }
+        ASSERT_TRUE(picked.has_value());
+        EXPECT_EQ(picked->opened, p.error == 0);
+        EXPECT_EQ(picked->error, p.error);
+        if (p.error == 0) {
+            EXPECT_TRUE(picked->folders.isEmpty());
+        } else {
+            EXPECT_TRUE(picked->folders.isEmpty() && picked->dataFiles.isEmpty());
+        }
+    }
+    EXPECT_EQ(FolderTroubleText("/x", ListFolder(d.filePath("missing"))), "The folder /x: " + qt_error_string(ENOENT) + ".");
+}
+
+// Looks that each wait for their deadline are asked together: each is under way
+// before the others have answered.
+TEST(FolderQuestion, LooksAskedAllAtOnceAreUnderWayTogether) {
+    std::promise<void> firstAsked, secondAsked;
+    std::shared_future<void> first = firstAsked.get_future().share(), second = secondAsked.get_future().share();
+    Asked a = Asked::NotAsked, b = Asked::NotAsked;
+    AllAtOnce({[&] {
+                   a = AskWithin("/lumo-question/together/a", [&firstAsked, second] {
+                       firstAsked.set_value();
+                       second.wait();
+                   }, 2s);
+               },
+               [&] {
+                   b = AskWithin("/lumo-question/together/b", [&secondAsked, first] {
+                       secondAsked.set_value();
+                       first.wait();
+                   }, 2s);
+               }});
+    EXPECT_EQ(a, Asked::Answered);
+    EXPECT_EQ(b, Asked::Answered);
 }
 
 // A question that answers only when the test lets it.
@@ -214,45 +272,66 @@ TEST(FolderQuestion, AFolderThatDidNotAnswerIsNotAskedAgainUntilItsQuestionRetur
     EXPECT_TRUE(answered);
 }
 
-// A folder on a share slower than the deadline: its listing, come late, is shown
-// the next time the folder is picked rather than asked for, and missed, again.
-TEST(FolderQuestion, AListingThatCameLateIsGivenToTheNextLookAtItsFolder) {
-    HeldQuestion held;
+// A folder on a share slower than the deadline: what it listed after a look had
+// gone on is shown when the next look is late too, within a minute, and never in
+// place of an answer in time.
+TEST(FolderQuestion, AListingThatCameLateStandsInOnlyForALookThatIsLateToo) {
     const QString slow = "/lumo-question/slow";
-    std::atomic<int> looks{0};
-    const auto listing = [&looks](const QString& folders) {
-        return [&looks, folders](const QString&) {
-            ++looks;
+    const auto listing = [](const QString& folders) {
+        return [folders](const QString&) {
             FolderListing l;
             l.opened = true;
             l.folders = {folders};
             return l;
         };
     };
-    const auto late = listing("late");
-    EXPECT_FALSE(ListFolderInTime(slow, 50ms, [&held, late](const QString& f) {
-                     held.ask()();
-                     return late(f);
-                 }).has_value());
-    held.release->set_value();
-    QElapsedTimer t;
-    t.start();
-    std::optional<FolderListing> again;
-    while (!again && t.elapsed() < 2000) {
-        again = ListFolderInTime(slow, 2s, listing("asked again"));
-        if (!again) QThread::msleep(5);
-    }
-    ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(again->folders, QStringList{"late"});
-    EXPECT_EQ(looks.load(), 1);
-    // Given once: the next look asks.
-    EXPECT_EQ(ListFolderInTime(slow, 2s, listing("asked again"))->folders, QStringList{"asked again"});
-    EXPECT_EQ(looks.load(), 2);
+    // A look that lists `folders` once the test lets it, after its deadline.
+    const auto late = [&](const QString& folders) {
+        HeldQuestion held;
+        const auto answer = ListFolderInTime(slow, 50ms, [ask = held.ask(), l = listing(folders)](const QString& f) {
+            ask();
+            return l(f);
+        });
+        return std::pair(answer, held);
+    };
+    // Until a late look has returned, the folder is not asked again.
+    const auto returned = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (!AnswersInTime(slow, [] {}, 2s) && t.elapsed() < 2000) QThread::msleep(5);
+    };
+
+    auto [first, held1] = late("first");
+    EXPECT_FALSE(first.has_value());
+    held1.release->set_value();
+    returned();
+    // Long after its arrival, as a user picks the folder again.
+    QThread::msleep(300);
+    auto [second, held2] = late("second");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->folders, QStringList{"first"});
+    held2.release->set_value();
+    returned();
+    // An answer in time is shown, and what was kept goes.
+    EXPECT_EQ(ListFolderInTime(slow, 2s, listing("in time"))->folders, QStringList{"in time"});
+    auto [third, held3] = late("third");
+    EXPECT_FALSE(third.has_value());
+    held3.release->set_value();
+    returned();
     // Another folder's late listing is not given for this one.
-    EXPECT_FALSE(ListFolderInTime(slow + "/sub", 50ms, [&](const QString& f) {
-                     QThread::msleep(300);
-                     return listing("sub")(f);
-                 }).has_value());
-    QThread::msleep(400);
-    EXPECT_EQ(ListFolderInTime(slow, 2s, listing("asked again"))->folders, QStringList{"asked again"});
+    auto [sub, held4] = [&] {
+        HeldQuestion held;
+        const auto answer = ListFolderInTime(slow + "/sub", 50ms, [ask = held.ask(), l = listing("sub")](const QString& f) {
+            ask();
+            return l(f);
+        });
+        return std::pair(answer, held);
+    }();
+    held4.release->set_value();
+    QThread::msleep(100);
+    auto [fourth, held5] = late("fourth");
+    ASSERT_TRUE(fourth.has_value());
+    EXPECT_EQ(fourth->folders, QStringList{"third"});
+    held5.release->set_value();
+    returned();
 }

@@ -59,7 +59,7 @@ struct HeldAtSaveServices : UserServices {
 };
 
 void clickFile(LumoRequisition& w, const QString& folder, const QString& name) {
-    ASSERT_TRUE(w.findChild<FolderList*>("Dir")->setPath(folder));
+    ASSERT_EQ(w.findChild<FolderList*>("Dir")->setPath(folder), "");
     auto* files = w.findChild<FileList*>("File");
     const auto items = files->findItems(name, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1);
@@ -126,7 +126,7 @@ TEST(RequisitionRun, PickLoadWorkSaveAndReturn) {
     LumoRequisition w(f.ctx, services);
     QSignalSpy ended(&w, &LumoRequisition::programEnded);
     w.show();
-    ASSERT_TRUE(w.findChild<FolderList*>("Dir")->setPath(f.dir()));
+    ASSERT_EQ(w.findChild<FolderList*>("Dir")->setPath(f.dir()), "");
     auto* files = w.findChild<FileList*>("File");
     const auto items = files->findItems("LumoData2012.csv", Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1);

@@ -6,6 +6,7 @@
 #include "startup/run.h"
 #include "tests/support/dbtrouble.h"
 #include "tests/support/fixture.h"
+#include "tests/support/stuckfolder.h"
 #include "tests/support/unreadable.h"
 
 #include <QDir>
@@ -59,10 +60,11 @@ struct FakeServices : RunServices {
     int failEarly = 0;      // attempts that fail before anything is written
     struct Save { QString year, path, backup; };
     QList<Save> saves;
-    std::function<void()> whenShown, whenSaving; // what happens meanwhile
+    std::function<void()> whenLoading, whenShown, whenSaving; // what happens meanwhile
 
     bool loadRequisitionFile(const QString&) override {
         ++loads;
+        if (whenLoading) whenLoading();
         yearAtLoad = f.de->lumoSystem()->Year;
         LumoSystemRow row = *f.de->lumoSystem();
         row.Year = fileYear;
@@ -217,6 +219,60 @@ TEST_F(RunFixture, TextAnywhereAmongLineEndsIsLoaded) {
         EXPECT_EQ(services.loads, ++loads);
         EXPECT_EQ(view.message(), "LUMO Data Load FAILED");
     }
+}
+
+// The data file's folder or the start folder, where the rate file is looked for,
+// on a share that stopped answering: named, and nothing has changed.
+TEST_F(RunFixture, AFolderThatDoesNotAnswerIsNamedBeforeAnythingChanges) {
+    const QString rateText = " LUMO looks there for the rate file RATE.CSV.";
+    const struct {
+        const char* name;
+        bool dataFolderStuck, startFolderStuck, sameFolder;
+    } cases[] = {
+        {"data folder", true, false, false},
+        {"start folder", false, true, false},
+        {"both", true, true, false},
+        {"both the same", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = f.file(QStringLiteral("%1/data").arg(c.name));
+        const QString start = c.sameFolder ? data : f.file(QStringLiteral("%1/start").arg(c.name));
+        QDir().mkpath(data);
+        QDir().mkpath(start);
+        f.writeFile(QStringLiteral("%1/data/Lumo2026.csv").arg(c.name), "OLD");
+        view.folder = data;
+        f.work.setDir(start);
+        std::optional<StuckFolder> stuckData, stuckStart;
+        if (c.dataFolderStuck) stuckData.emplace(data);
+        if (c.startFolderStuck && !c.sameFolder) stuckStart.emplace(start);
+        view.messages.clear();
+        EXPECT_FALSE(driver.Command_OK_Click().ended);
+        QString expected = c.dataFolderStuck ? FolderNotAnsweringText(data) : QString();
+        if (c.startFolderStuck && !c.sameFolder)
+            expected += (expected.isEmpty() ? "" : " ") + FolderNotAnsweringText(start) + rateText;
+        EXPECT_EQ(view.messages, QStringList{expected});
+        EXPECT_FALSE(f.de->lumoSystem().has_value());
+        EXPECT_EQ(services.loads, 0);
+        expectIdle();
+    }
+}
+
+// A start folder that stops answering while the file loads stops the run before
+// the rate update would wait on it: back to the start-up window, nothing written.
+TEST_F(RunFixture, AStartFolderThatStopsAnsweringDuringTheLoadStopsTheRunBeforeTheRates) {
+    QDir().mkpath(f.file("start"));
+    f.work.setDir(f.file("start"));
+    std::optional<StuckFolder> stuck;
+    services.whenLoading = [&] { stuck.emplace(f.file("start")); };
+    EXPECT_FALSE(driver.Command_OK_Click().ended);
+    EXPECT_EQ(services.loads, 1);
+    EXPECT_EQ(services.rateUpdates, 0);
+    EXPECT_EQ(view.message(), FolderNotAnsweringText(f.file("start")) +
+                                  " LUMO looks there for the rate file RATE.CSV.");
+    EXPECT_TRUE(view.inUse);
+    expectIdle();
+    EXPECT_EQ(f.readFile("Lumo2026.csv"), "OLD");
 }
 
 TEST_F(RunFixture, AReadOnlyFileAnsweredNoEndsWithoutTouchingAnything) {

@@ -1,10 +1,11 @@
 // Times the real program from its start to its start-up window on an X display:
 // with nothing unusual, with a share that never answers mounted, with the
-// remembered folder on that share, and started from the share's folder. Each
+// remembered folder on that share, with the remembered drive on one such share
+// and the folder on another, and started from the share's folder. Each
 // start runs in a mount namespace of its own, where the share is mounted for it
 // alone. Needs root, /dev/fuse, an X display (DISPLAY, e.g. from xvfb-run) and
 // xdotool. The program timed is LUMO_BENCH_EXE, else this build's lumowin;
-// LUMO_BENCH_RUNS starts of each kind (5), each given LUMO_BENCH_LIMIT_MS (10000).
+// LUMO_BENCH_RUNS starts of each kind (9), each given LUMO_BENCH_LIMIT_MS (10000).
 #include "core/appstate.h"
 #include "core/de.h"
 
@@ -28,24 +29,26 @@ using namespace lumo;
 
 namespace {
 
-enum class Share { None, Mounted, Remembered, StartedThere };
+enum class Share { None, Mounted, Remembered, TwoRemembered, StartedThere };
 
 // Milliseconds from the start until the window is on the display; -1 when it
 // did not come within the limit.
 qint64 timeToWindow(const QString& exe, Share share, int limitMs) {
     QTemporaryDir app;
     const QString dead = app.filePath("dead share");
+    const QString other = app.filePath("other dead share");
     QDir().mkpath(dead);
+    QDir().mkpath(other);
     const QString program = app.filePath("lumowin");
     if (!QFile::copy(exe, program)) return -2;
     const QString db = app.filePath(DE::kDatabaseFile);
     DE::createDatabase(db);
-    if (share == Share::Remembered) {
+    if (share == Share::Remembered || share == Share::TwoRemembered) {
         DE de(db);
         AppState state;
         LumoSystemRow row = de.ensureLumoSystem(state);
         row.Drive = dead;
-        row.Dir = dead + "/lumo";
+        row.Dir = (share == Share::TwoRemembered ? other : dead) + "/lumo";
         row.File = "Lumo2026.csv";
         de.update(row);
     }
@@ -56,23 +59,28 @@ qint64 timeToWindow(const QString& exe, Share share, int limitMs) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(app.path());
     const QByteArray where = QFile::encodeName(dead);
+    const QByteArray otherWhere = QFile::encodeName(other);
     const bool mount = share != Share::None;
+    const bool two = share == Share::TwoRemembered;
     const bool startThere = share == Share::StartedThere;
-    // In the child, before exec: a namespace of its own and a FUSE share whose
-    // device the program holds and nobody reads, so every look at it waits.
+    // In the child, before exec: a namespace of its own and FUSE shares whose
+    // devices the program holds and nobody reads, so every look at them waits.
     // Started there: the working folder is the mount point's name, as a start
     // from inside the share gives it.
-    p.setChildProcessModifier([where, mount, startThere] {
+    p.setChildProcessModifier([where, otherWhere, mount, two, startThere] {
         if (!mount) return;
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(77);
-        const int fd = ::open("/dev/fuse", O_RDWR);
-        if (fd < 0) ::_exit(78);
-        if (startThere && ::chdir(where.constData()) != 0) ::_exit(79);
-        char options[128];
-        std::snprintf(options, sizeof options, "fd=%d,rootmode=40000,user_id=0,group_id=0", fd);
-        if (::mount("lumo-dead", where.constData(), "fuse.lumodead", MS_NOSUID | MS_NODEV, options) != 0)
-            ::_exit(80);
+        for (const QByteArray* at : {&where, &otherWhere}) {
+            if (at == &otherWhere && !two) break;
+            const int fd = ::open("/dev/fuse", O_RDWR);
+            if (fd < 0) ::_exit(78);
+            if (startThere && ::chdir(at->constData()) != 0) ::_exit(79);
+            char options[128];
+            std::snprintf(options, sizeof options, "fd=%d,rootmode=40000,user_id=0,group_id=0", fd);
+            if (::mount("lumo-dead", at->constData(), "fuse.lumodead", MS_NOSUID | MS_NODEV, options) != 0)
+                ::_exit(80);
+        }
     });
     QElapsedTimer t;
     t.start();
@@ -101,7 +109,7 @@ TEST(StartupBench, StartToWindow) {
     const QString exe = qEnvironmentVariableIsSet("LUMO_BENCH_EXE") ? qEnvironmentVariable("LUMO_BENCH_EXE")
                                                                     : QStringLiteral(LUMOWIN_EXE);
     const int runs = qEnvironmentVariableIntValue("LUMO_BENCH_RUNS") > 0
-                         ? qEnvironmentVariableIntValue("LUMO_BENCH_RUNS") : 5;
+                         ? qEnvironmentVariableIntValue("LUMO_BENCH_RUNS") : 9;
     const int limitMs = qEnvironmentVariableIntValue("LUMO_BENCH_LIMIT_MS") > 0
                             ? qEnvironmentVariableIntValue("LUMO_BENCH_LIMIT_MS") : 10000;
     std::printf("program: %s\n", qPrintable(exe));
@@ -112,6 +120,7 @@ TEST(StartupBench, StartToWindow) {
         {Share::None, "no share"},
         {Share::Mounted, "a dead share mounted"},
         {Share::Remembered, "the remembered folder on a dead share"},
+        {Share::TwoRemembered, "remembered drive and folder on two dead shares"},
         {Share::StartedThere, "started from a dead share's folder"},
     };
     for (const auto& c : cases) {
@@ -120,7 +129,7 @@ TEST(StartupBench, StartToWindow) {
         std::sort(ms.begin(), ms.end());
         QStringList all;
         for (qint64 m : ms) all << (m < 0 ? QStringLiteral("none in %1 s").arg(limitMs / 1000.0) : QString::number(m));
-        std::printf("%-40s median %s ms  (runs: %s)\n", c.what,
+        std::printf("%-48s median %s ms  (runs: %s)\n", c.what,
                     ms[ms.size() / 2] < 0 ? "-" : qPrintable(QString::number(ms[ms.size() / 2])),
                     qPrintable(all.join(", ")));
     }

@@ -6,6 +6,8 @@
 #include "startup/pickers.h"
 #include "startup/returninstruction.h"
 #include "tests/support/fixture.h"
+#include "tests/support/stuckfolder.h"
+#include "tests/support/unreadable.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -53,6 +55,31 @@ template <class T> T* child(QWidget& w, const char* name) {
     return w.findChild<T*>(QLatin1String(name));
 }
 
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+// As a user's choice does: the drive becomes the current one and is picked, also
+// when it was the current one already.
+void pickDrive(LumoRequisition& w, const QString& drive) {
+    auto* list = child<QComboBox>(w, "Drive");
+    const int i = list->findText(drive);
+    ASSERT_GE(i, 0) << qPrintable(drive);
+    list->setCurrentIndex(i);
+    emit list->activated(i);
+}
+
+void pickFolder(LumoRequisition& w, const QString& name) {
+    auto* list = child<FolderList>(w, "Dir");
+    const auto items = list->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << qPrintable(name);
+    emit list->itemActivated(items[0]);
+}
+
+const QString kSelectLocation = QStringLiteral("Please select the location of the LUMO file.");
+
 void clickFile(LumoRequisition& w, const QString& name) {
     auto* list = child<FileList>(w, "File");
     const auto items = list->findItems(name, Qt::MatchExactly);
@@ -94,6 +121,143 @@ TEST(StartupWindow, AGoneFileOrNoSettingsOpenAtTheDriveRoot) {
     f.storeLocation("?", "?", "?");
     LumoRequisition w2(f.ctx, s);
     EXPECT_EQ(child<FolderList>(w2, "Dir")->path(), child<QComboBox>(w2, "Drive")->currentText());
+}
+
+// A folder reached through a link, as a share linked into the home folder: the
+// link is listed, picked through its name, and left again by the same name.
+TEST(StartupWindow, ALinkedFolderIsListedAndPickedThroughItsLink) {
+    DbFixture f;
+    QDir(f.dir()).mkpath("office/2026");
+    f.writeFile("office/Lumo2026.csv", "X");
+    QDir(f.dir()).mkpath("home");
+    ASSERT_TRUE(QFile::link(f.file("office"), f.file("home/Shared")));
+    StubServices s(f);
+    LumoRequisition w(f.ctx, s);
+    auto* dir = child<FolderList>(w, "Dir");
+    ASSERT_EQ(dir->setPath(f.file("home")), "");
+    EXPECT_EQ(texts(dir), (QStringList{f.file("home"), "..", "Shared"}));
+    pickFolder(w, "Shared");
+    EXPECT_EQ(dir->path(), f.file("home/Shared"));
+    EXPECT_EQ(texts(dir), (QStringList{f.file("home/Shared"), "..", "2026"}));
+    EXPECT_EQ(texts(child<FileList>(w, "File")), QStringList{"Lumo2026.csv"});
+    pickFolder(w, "..");
+    EXPECT_EQ(dir->path(), f.file("home"));
+}
+
+// A folder picked that cannot be listed is named with the reason, and the lists
+// stay as they were, selection and all; the next folder that answers clears the
+// message.
+TEST(StartupWindow, AFolderThatCannotBeListedIsNamedAndTheListsStay) {
+    DbFixture f;
+    f.writeFile("Lumo2026.csv", "X");
+    for (const char* sub : {"sub", "removed", "locked", "stuck"}) QDir(f.dir()).mkdir(sub);
+    f.writeFile("sub/next.csv", "Y");
+    ASSERT_TRUE(QFile::link(f.file("gone"), f.file("nowhere")));
+    ASSERT_TRUE(QFile::link(f.file("Lumo2026.csv"), f.file("to-file")));
+    // Others may pass through, as the unreadable folder's look is made as another user.
+    QFile::setPermissions(f.dir(), QFile::permissions(f.dir()) | QFileDevice::ExeOther);
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
+    StubServices s(f);
+    LumoRequisition w(f.ctx, s);
+    auto* dir = child<FolderList>(w, "Dir");
+    auto* files = child<FileList>(w, "File");
+    auto* msg = child<QLineEdit>(w, "Text_Msg");
+    ASSERT_EQ(dir->path(), f.dir());
+    const struct {
+        const char* name;
+        int error; // 0: does not answer
+    } cases[] = {
+        {"nowhere", ENOENT}, {"to-file", ENOTDIR}, {"locked", EACCES}, {"stuck", 0}, {"removed", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = f.file(c.name);
+        const QStringList folders = texts(dir), shown = texts(files);
+        ASSERT_TRUE(folders.contains(c.name));
+        ASSERT_TRUE(files->selectFile("Lumo2026.csv"));
+        {
+            std::optional<Unreadable> locked;
+            std::optional<StuckFolder> stuck;
+            const QString name = QString::fromLatin1(c.name);
+            if (name == "locked") locked.emplace(path);
+            if (name == "stuck") stuck.emplace(path);
+            if (name == "removed") {
+                ASSERT_TRUE(QDir(f.dir()).rmdir(name));
+            }
+            pickFolder(w, name);
+        }
+        EXPECT_EQ(msg->text(), c.error ? FolderRefusedText(path, c.error) : FolderNotAnsweringText(path));
+        EXPECT_EQ(dir->path(), f.dir());
+        EXPECT_EQ(texts(dir), folders);
+        EXPECT_EQ(texts(files), shown);
+        EXPECT_EQ(files->selectedFileName(), "Lumo2026.csv");
+        pickFolder(w, "sub");
+        EXPECT_EQ(msg->text(), kSelectLocation);
+        EXPECT_EQ(texts(files), QStringList{"next.csv"});
+        pickFolder(w, "..");
+    }
+    EXPECT_EQ(FolderRefusedText("/x", EIO), "The folder /x: " + qt_error_string(EIO) + ".");
+}
+
+// The remembered folder that cannot be listed is the one named, not its drive,
+// and the lists start at the drive.
+TEST(StartupWindow, ARememberedFolderThatCannotBeListedIsNamed) {
+    DbFixture f;
+    QDir(f.dir()).mkdir("stuck");
+    f.writeFile("stuck/Lumo2026.csv", "X");
+    StuckFolder stuck(f.file("stuck"));
+    StubServices s(f);
+    for (const char* name : {"stuck", "missing"}) {
+        SCOPED_TRACE(name);
+        f.storeLocation("/", f.file(name), "Lumo2026.csv");
+        LumoRequisition w(f.ctx, s);
+        EXPECT_EQ(child<QLineEdit>(w, "Text_Msg")->text(),
+                  qstrcmp(name, "stuck") == 0 ? FolderNotAnsweringText(f.file(name))
+                                              : FolderRefusedText(f.file(name), ENOENT));
+        EXPECT_EQ(child<FolderList>(w, "Dir")->path(), "/");
+        EXPECT_EQ(child<QComboBox>(w, "Drive")->currentText(), "/");
+    }
+}
+
+// The drive list shows, and the run remembers, only a drive whose folder answered;
+// every pick asks, also of the drive shown.
+TEST(StartupWindow, ADriveIsRememberedOnlyWithAFolderOfItThatAnswered) {
+    DbFixture f;
+    f.writeFile("Lumo2026.csv", "X");
+    for (const char* sub : {"dead", "driveB"}) QDir(f.dir()).mkdir(sub);
+    f.storeLocation("/", f.dir(), "Lumo2026.csv");
+    StubServices s(f);
+    LumoRequisition w(f.ctx, s);
+    auto* drive = child<QComboBox>(w, "Drive");
+    auto* dir = child<FolderList>(w, "Dir");
+    auto* msg = child<QLineEdit>(w, "Text_Msg");
+    // Two more drives: one whose share has gone, one that answers.
+    const QString dead = f.file("dead"), driveB = f.file("driveB");
+    drive->addItems({dead, driveB});
+    StuckFolder stuck(dead);
+    ASSERT_EQ(drive->currentText(), "/");
+
+    pickDrive(w, dead);
+    EXPECT_EQ(msg->text(), FolderNotAnsweringText(dead));
+    EXPECT_EQ(drive->currentText(), "/");
+    EXPECT_EQ(dir->path(), f.dir());
+
+    pickDrive(w, driveB);
+    EXPECT_EQ(msg->text(), kSelectLocation);
+    EXPECT_EQ(dir->path(), driveB);
+    f.writeFile("driveB/new.csv", "N");
+    pickDrive(w, driveB);
+    EXPECT_EQ(texts(child<FileList>(w, "File")), QStringList{"new.csv"});
+
+    pickDrive(w, dead);
+    EXPECT_EQ(msg->text(), FolderNotAnsweringText(dead));
+    EXPECT_EQ(drive->currentText(), driveB);
+    pickFolder(w, "..");
+    clickFile(w, "Lumo2026.csv");
+    EXPECT_EQ(s.saves, 1);
+    const LumoSystemRow row = *f.de->lumoSystem();
+    EXPECT_EQ(row.Drive, driveB);
+    EXPECT_EQ(row.Dir, f.dir());
 }
 
 TEST(StartupWindow, ListsOnlyOrdinaryCsvFiles) {

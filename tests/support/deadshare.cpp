@@ -108,7 +108,7 @@ DeadShare::DeadShare(const QString& dir, Answers answers) : dir_(QDir::cleanPath
         cd.join();
         if (rc != 0) error_ = QStringLiteral("chdir into the share failed");
         entered_ = rc == 0;
-    } else if (answers_ == Answers::OneListing) {
+    } else if (answers_ == Answers::OneListing || answers_ == Answers::Failing) {
         server_ = std::thread([this] { serve([this] { return listed_ || stop_; }, -1); });
     } else if (answers_ == Answers::Holding) {
         server_ = std::thread([this] { serve([this] { return stop_.load(); }, -1); });
@@ -150,6 +150,11 @@ bool DeadShare::answer(const char* request, size_t size) {
         ++held_;
         heldChanged_.notify_all();
         return true;
+    }
+    if (answers_ == Answers::Failing && in.opcode != FUSE_INIT) {
+        // A name the kernel forgets waits for no answer.
+        if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET) return true;
+        return reply(fd_, in.unique, -EIO);
     }
     switch (in.opcode) {
     case FUSE_INIT: {

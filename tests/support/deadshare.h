@@ -30,6 +30,8 @@ public:
         // whose network went away (sshfs): a call stuck on it cannot be ended,
         // even by SIGKILL, until the connection is broken.
         Holding,
+        // The server is there but its disk is not: every question gets an I/O error.
+        Failing,
     };
     explicit DeadShare(const QString& dir, Answers answers = Answers::Handshake);
     ~DeadShare();
