@@ -265,6 +265,23 @@ QString folderAdvice(int error, const QString& folder, const QString& database) 
     }
 }
 
+// What stands at the lock path when it is no plain file, as the message names it
+// and as find's -type names it.
+std::pair<const char*, const char*> kindOf(mode_t type) {
+    switch (type) {
+    case S_IFIFO:
+        return {"a pipe", "p"};
+    case S_IFSOCK:
+        return {"a socket", "s"};
+    case S_IFCHR:
+        return {"a device", "c"};
+    case S_IFBLK:
+        return {"a device", "b"};
+    default:
+        return {"a pipe, a socket or a device", "p,s,c,b"};
+    }
+}
+
 QString because(int error) { return qt_error_string(error) + QStringLiteral("."); }
 
 // A path as one word of a shell command, whatever it holds.
@@ -525,8 +542,9 @@ QString CopyLockMessage(const CopyLockResult& r) {
         // start here took the file, is kept: a start on another computer reads it.
         QString name = r.computer;
         name.removeIf([](QChar c) { return c.isSpace(); });
-        return text + QStringLiteral("\r\n\r\nIf LUMO is not running there, start LUMO on the "
-                                     "computer ") +
+        return text +
+               QStringLiteral("\r\n\r\nIf LUMO is not running there, start LUMO on the "
+                              "computer ") +
                r.computer + QStringLiteral(" and close it, then start LUMO here again. Only if ") +
                r.computer + QStringLiteral(" no longer works with this database, ") +
                (r.mayWrite ? QStringLiteral("empty the file ") + r.lockPath
@@ -542,7 +560,8 @@ QString CopyLockMessage(const CopyLockResult& r) {
         return file + QStringLiteral("is a link to ") + r.linkTarget +
                QStringLiteral(". LUMO neither writes through a link nor removes it.\r\n\r\n") +
                remedy(QStringLiteral("remove the link (what it leads to stays as it is)"),
-                      QStringLiteral("find ") + path + QStringLiteral(" -maxdepth 0 -type l -delete"),
+                      QStringLiteral("find ") + path +
+                          QStringLiteral(" -maxdepth 0 -type l -delete"),
                       QStringLiteral("removes it only while it is a link"));
     case LockFound::ManyNames:
         // A copy's file may get another name after the message, from a snapshot of
@@ -554,8 +573,9 @@ QString CopyLockMessage(const CopyLockResult& r) {
                    .arg(qulonglong(r.names)) +
                remedy(QStringLiteral("remove the name ") + r.lockPath +
                           QStringLiteral(" (the file stays under its other names)"),
-                      QStringLiteral("( exec 9< ") + path + QStringLiteral(" && flock -ns 9 && find ") +
-                          path + QStringLiteral(" -maxdepth 0 -type f -links +1 -delete )"),
+                      QStringLiteral("( exec 9< ") + path +
+                          QStringLiteral(" && flock -ns 9 && find ") + path +
+                          QStringLiteral(" -maxdepth 0 -type f -links +1 -delete )"),
                       QStringLiteral("removes it only while the file has other names and no copy "
                                      "of LUMO holds it"));
     case LockFound::Folder:
@@ -564,12 +584,7 @@ QString CopyLockMessage(const CopyLockResult& r) {
                       QStringLiteral("rmdir ") + path,
                       QStringLiteral("removes it only while it is an empty folder"));
     case LockFound::NotPlainFile: {
-        const auto [kind, letter] =
-            r.type == S_IFIFO    ? std::pair{"a pipe", "p"}
-            : r.type == S_IFSOCK ? std::pair{"a socket", "s"}
-            : r.type == S_IFCHR  ? std::pair{"a device", "c"}
-            : r.type == S_IFBLK  ? std::pair{"a device", "b"}
-                                 : std::pair{"a pipe, a socket or a device", "p,s,c,b"};
+        const auto [kind, letter] = kindOf(r.type);
         return file + QStringLiteral("is not a plain file but ") + QLatin1StringView(kind) +
                QStringLiteral(". LUMO does not remove it.\r\n\r\n") +
                remedy(QStringLiteral("remove it"),
@@ -652,8 +667,8 @@ QString JournalRefusal(const QString& databasePath) {
     if (kept) {
         // Only those who may remove the file can undo the changes, and of them the
         // folder's owner only where the file's rights let them write it too.
-        const bool folderOwner = dir.st_uid != 0 && dir.st_uid != st.st_uid &&
-                                 userMay(dir.st_uid, st, R_OK | W_OK);
+        const bool folderOwner =
+            dir.st_uid != 0 && dir.st_uid != st.st_uid && userMay(dir.st_uid, st, R_OK | W_OK);
         return left + QStringLiteral(", and you may not remove that file: in the folder ") +
                QDir::toNativeSeparators(QFile::decodeName(folder)) +
                QStringLiteral(" only the owner of a file, the owner of the folder or an "
@@ -667,8 +682,8 @@ QString JournalRefusal(const QString& databasePath) {
                QStringLiteral("an administrator to start LUMO once, which does the same. Then "
                               "start LUMO again.");
     }
-    const QString text = left + QStringLiteral(", and you may not write that file: ") +
-                         because(error) + undone;
+    const QString text =
+        left + QStringLiteral(", and you may not write that file: ") + because(error) + undone;
     // Its owner's start undoes them (SQLite reads the journal back and removes it);
     // so does any start once the file is shared as the database is.
     if (st.st_uid == ::geteuid())

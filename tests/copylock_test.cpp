@@ -46,7 +46,9 @@
 using namespace lumo;
 
 // Failures show texts as texts.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -200,8 +202,8 @@ const QString kRunning = QStringLiteral(
 // that is gone, and only while it still names that computer; where this user may
 // not write it, ask who may.
 QString officeRunning(const QString& database, const QString& lock, bool mayWrite = true) {
-    return "LUMO is already running with the database " + database + " on the computer the-office-pc" +
-           kRunning +
+    return "LUMO is already running with the database " + database +
+           " on the computer the-office-pc" + kRunning +
            "\r\n\r\nIf LUMO is not running there, start LUMO on the computer the-office-pc and "
            "close it, then start LUMO here again. Only if the-office-pc no longer works with this "
            "database, " +
@@ -480,8 +482,8 @@ Done doAsTold(const QString& said, const QString& lock, uid_t uid = ::geteuid())
         QProcess p;
         if (uid != ::geteuid()) p.setChildProcessModifier(asUser(uid));
         p.start(command[0], command.mid(1));
-        const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit &&
-                        p.exitCode() == 0;
+        const bool ok =
+            p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         done.ok = done.ok && ok;
         done.what += "ran " + command.join(' ') +
                      (ok ? QString("; ") : " (failed: " + p.readAllStandardError() + "); ");
@@ -489,8 +491,8 @@ Done doAsTold(const QString& said, const QString& lock, uid_t uid = ::geteuid())
     const QStringList paragraphs = said.split("\r\n\r\n");
     for (qsizetype i = 1; i < paragraphs.size(); ++i)
         if (paragraphs[i - 1].endsWith("with the command")) run({"sh", "-c", paragraphs[i]});
-    if (done.what.isEmpty() &&
-        (said.contains("delete", Qt::CaseInsensitive) || said.contains("move it", Qt::CaseInsensitive)))
+    if (done.what.isEmpty() && (said.contains("delete", Qt::CaseInsensitive) ||
+                                said.contains("move it", Qt::CaseInsensitive)))
         run({"rm", "-rf", "--", lock});
     if (done.what.isEmpty()) done.what = "nothing to do";
     return done;
@@ -510,7 +512,9 @@ QStringList pausedAt(const QString& step) {
 }
 
 // Lets a start paused at its step go on.
-void release(QProcess& paused) { paused.closeWriteChannel(); }
+void release(QProcess& paused) {
+    paused.closeWriteChannel();
+}
 
 } // namespace
 
@@ -644,7 +648,8 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         std::function<bool()> make;
         QString said;
     } cases[] = {
-        {"link to a file", [&] { return QFile::link(notes, lock); }, start + "is a link to " + notes + link},
+        {"link to a file", [&] { return QFile::link(notes, lock); },
+         start + "is a link to " + notes + link},
         {"link to nowhere", [&] { return QFile::link(dir.filePath("nowhere"), lock); },
          start + "is a link to " + dir.filePath("nowhere") + link},
         {"hard link to a file",
@@ -665,13 +670,15 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         {"another computer's lock file", [&] { return QFile::copy(office, lock); },
          officeRunning(path, lock)},
         {"folder", [&] { return QDir().mkdir(lock); },
-         start + "is a folder. LUMO does not remove it.\r\n\r\nMove anything it holds elsewhere "
-                 "and remove it with the command\r\n\r\nrmdir " +
+         start +
+             "is a folder. LUMO does not remove it.\r\n\r\nMove anything it holds elsewhere "
+             "and remove it with the command\r\n\r\nrmdir " +
              quotedLock +
              "\r\n\r\nwhich removes it only while it is an empty folder, then start LUMO again."},
         {"pipe", [&] { return ::mkfifo(QFile::encodeName(lock), 0644) == 0; },
-         start + "is not a plain file but a pipe. LUMO does not remove it.\r\n\r\nRemove it with "
-                 "the command\r\n\r\nfind " +
+         start +
+             "is not a plain file but a pipe. LUMO does not remove it.\r\n\r\nRemove it with "
+             "the command\r\n\r\nfind " +
              quotedLock +
              " -maxdepth 0 -type p -delete\r\n\r\nwhich removes it only while it is a pipe, then "
              "start LUMO again."},
@@ -1718,29 +1725,32 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
         }
         EXPECT_EQ(de, nullptr);
         const QString quotedDb = "'" + database + "'", file = "'" + journal + "'";
-        const QString crash = "LUMO could not start: a copy of LUMO that ended without closing while "
-                              "it was saving changes to the database " +
-                              database + " left the file " + journal + " behind, and you may not ";
-        const QString undone = ".\r\n\r\nThe database cannot be opened until the changes that copy "
-                               "had not finished saving are undone. Ask the user nobody, whose copy "
-                               "it was, to start LUMO once: that undoes them and removes the file. ";
-        EXPECT_EQ(prompt.texts(),
-                  QStringList{
-                      c.said == MayNotWrite
-                          ? crash + "write that file: " + qt_error_string(EACCES) + undone +
-                                "Or ask an administrator to give the file the same owner and rights "
-                                "as the database with the command\r\n\r\nchown --reference=" +
-                                quotedDb + " " + file + " && chmod --reference=" + quotedDb + " " +
-                                file + "\r\n\r\nThen start LUMO again."
-                          : crash + "remove that file: in the folder " + folder +
-                                " only the owner of a file, the owner of the folder or an "
-                                "administrator may remove it" +
-                                undone + "Or ask " +
-                                (c.said == MayNotRemoveFolderOwnerMay
-                                     ? "the owner of the folder (" + called(kThird) + ") or "
-                                     : "") +
-                                "an administrator to start LUMO once, which does the same. Then "
-                                "start LUMO again."});
+        const QString crash =
+            "LUMO could not start: a copy of LUMO that ended without closing while "
+            "it was saving changes to the database " +
+            database + " left the file " + journal + " behind, and you may not ";
+        const QString undone =
+            ".\r\n\r\nThe database cannot be opened until the changes that copy "
+            "had not finished saving are undone. Ask the user nobody, whose copy "
+            "it was, to start LUMO once: that undoes them and removes the file. ";
+        EXPECT_EQ(
+            prompt.texts(),
+            QStringList{
+                c.said == MayNotWrite
+                    ? crash + "write that file: " + qt_error_string(EACCES) + undone +
+                          "Or ask an administrator to give the file the same owner and rights "
+                          "as the database with the command\r\n\r\nchown --reference=" +
+                          quotedDb + " " + file + " && chmod --reference=" + quotedDb + " " + file +
+                          "\r\n\r\nThen start LUMO again."
+                    : crash + "remove that file: in the folder " + folder +
+                          " only the owner of a file, the owner of the folder or an "
+                          "administrator may remove it" +
+                          undone + "Or ask " +
+                          (c.said == MayNotRemoveFolderOwnerMay
+                               ? "the owner of the folder (" + called(kThird) + ") or "
+                               : "") +
+                          "an administrator to start LUMO once, which does the same. Then "
+                          "start LUMO again."});
         EXPECT_EQ(prompt.shown.value(0).icon, PromptIcon::Critical);
         EXPECT_EQ(bytesOf(journal), left);
         EXPECT_EQ(bytesOf(database), crashed);
@@ -1920,27 +1930,34 @@ TEST(CopyLock, AdviceFollowedByTwoUsersInTurnLeavesOneCopyRunning) {
         QProcess firstStart, secondStart;
         const bool there = lstatOf(program.lock).st_nlink > 0;
         program.start(firstStart,
-                      pause == None ? QStringList() : pausedAt(pause == Held ? "held" : there ? "opened" : "made"),
+                      pause == None ? QStringList()
+                                    : pausedAt(pause == Held ? "held"
+                                               : there       ? "opened"
+                                                             : "made"),
                       kNobody);
         ASSERT_TRUE(waitFor([&] {
             if (pause == Opened)
-                return hasOpen(firstStart.processId(), program.lock) && flockHolder(program.lock) == 0;
+                return hasOpen(firstStart.processId(), program.lock) &&
+                       flockHolder(program.lock) == 0;
             return firstStart.state() != QProcess::Running ||
                    flockHolder(program.lock) == firstStart.processId();
         }));
-        ASSERT_EQ(firstStart.state(), QProcess::Running) << firstStart.readAllStandardError().toStdString();
+        ASSERT_EQ(firstStart.state(), QProcess::Running)
+            << firstStart.readAllStandardError().toStdString();
         const struct stat taken = lstatOf(program.lock);
         if (c.snapshot) {
             ASSERT_EQ(::link(QFile::encodeName(program.lock),
                              QFile::encodeName(program.dir.filePath("snapshot.lock"))),
                       0);
         }
+        // The second one's command may find nothing left to do, and say so.
         const Done second = doAsTold(said, program.lock, c.administrator ? 0 : kOther);
         SCOPED_TRACE((first.what + " then " + second.what).toStdString());
         program.start(secondStart, {}, kOther);
         if (pause != None) {
             EXPECT_TRUE(waitFor([&] {
-                return secondStart.state() == QProcess::NotRunning || secondStart.waitForFinished(5) ||
+                return secondStart.state() == QProcess::NotRunning ||
+                       secondStart.waitForFinished(5) ||
                        flockHolder(program.lock) == secondStart.processId();
             }));
             release(firstStart);
@@ -1957,7 +1974,8 @@ TEST(CopyLock, AdviceFollowedByTwoUsersInTurnLeavesOneCopyRunning) {
         // Its note is the running copy's, where that copy may write the file.
         if (now.st_mode & S_IWOTH) {
             EXPECT_TRUE(waitFor([&] {
-                return bytesOf(program.lock).startsWith(QByteArray::number(runs.processId()) + "\n");
+                return bytesOf(program.lock)
+                    .startsWith(QByteArray::number(runs.processId()) + "\n");
             })) << bytesOf(program.lock).toStdString();
         }
         stop(runs);
@@ -1996,8 +2014,10 @@ TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
                             "' -maxdepth 0 -type l -delete\r\n\r\nwhich removes it only while it "
                             "is a link, then start LUMO again.";
     const QString itself = start + "Remove the link (what it leads to stays as it is)" + command;
-    const QString ask = start + "Ask its owner or an administrator to remove the link (what it "
-                                "leads to stays as it is)" + command;
+    const QString ask = start +
+                        "Ask its owner or an administrator to remove the link (what it "
+                        "leads to stays as it is)" +
+                        command;
     const struct {
         const char* name;
         uid_t uid;
