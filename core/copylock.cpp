@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,13 +23,24 @@ namespace lumo {
 
 namespace {
 // A start or a closing copy on a busy computer can stop for a while at any step;
-// tests stand for that with LUMO_LOCK_PAUSE_MS, a pause at the step named by
-// LUMO_LOCK_PAUSE_AT ("made", "opened", "held", "closing"), or at every step.
+// tests stand for that with a pause at the step named by LUMO_LOCK_PAUSE_AT ("made",
+// "opened", "held", "closing"), or at every step: until a byte or the end comes on
+// the descriptor LUMO_LOCK_PAUSE_FD, so that a test goes on when it is ready rather
+// than after a time that a loaded computer may overrun; or for LUMO_LOCK_PAUSE_MS.
 void pauseForTests(const char* step) {
+    const QByteArray fd = qgetenv("LUMO_LOCK_PAUSE_FD");
     const int ms = qEnvironmentVariableIntValue("LUMO_LOCK_PAUSE_MS");
-    if (ms <= 0) return;
+    if (fd.isEmpty() && ms <= 0) return;
     const QByteArray at = qgetenv("LUMO_LOCK_PAUSE_AT");
-    if (at.isEmpty() || at == step) QThread::msleep(ms);
+    if (!at.isEmpty() && at != step) return;
+    const int saved = errno;
+    char c;
+    if (fd.isEmpty())
+        QThread::msleep(ms);
+    else
+        while (::read(fd.toInt(), &c, 1) < 0 && errno == EINTR) {
+        }
+    errno = saved;
 }
 
 // How often a start looks again at a path that changed under it before giving up.
@@ -176,6 +188,13 @@ int accessRefusal(const QByteArray& path, int want) {
     return 0;
 }
 
+// Whether a sticky folder keeps this user from removing the file: there only the
+// file's owner, the folder's owner or an administrator may.
+bool stickyKeeps(const struct stat& file, const struct stat& dir) {
+    const uid_t me = ::geteuid();
+    return (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me;
+}
+
 // Whether this user may delete what stands at the path: the folder must be
 // writable, and where it is sticky, only the owner of the file or the folder may.
 bool mayDelete(const QByteArray& path, const QByteArray& folder) {
@@ -183,8 +202,33 @@ bool mayDelete(const QByteArray& path, const QByteArray& folder) {
     if (::lstat(path.constData(), &file) != 0 || ::stat(folder.constData(), &dir) != 0 ||
         accessRefusal(folder, W_OK | X_OK) != 0)
         return false;
-    const uid_t me = ::geteuid();
-    return !(dir.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || dir.st_uid == me;
+    return !stickyKeeps(file, dir);
+}
+
+// Whether the mode gives the user `uid` the rights `want` (R_OK, W_OK) to the file,
+// as its owner, as one of its group or as anyone; a user the system does not know
+// is counted in no group.
+bool userMay(uid_t uid, const struct stat& st, int want) {
+    if (uid == 0) return true;
+    int shift = 0;
+    if (st.st_uid == uid) {
+        shift = 6;
+    } else {
+        struct passwd pw, *found = nullptr;
+        std::vector<char> buf(16384);
+        if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) {
+            int n = 64;
+            std::vector<gid_t> groups(n);
+            if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) {
+                groups.resize(n);
+                ::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n);
+            }
+            for (int i = 0; i < n && i < int(groups.size()); ++i)
+                if (groups[i] == st.st_gid) shift = 3;
+        }
+    }
+    const int have = int(st.st_mode >> shift) & 7;
+    return !((want & R_OK) && !(have & 4)) && !((want & W_OK) && !(have & 2));
 }
 
 // Whether the disk that holds the folder has no room left: some file systems (FAT
@@ -218,6 +262,23 @@ QString folderAdvice(int error, const QString& folder, const QString& database) 
         return QStringLiteral("Make sure that the folder %1 may be written to, then start LUMO "
                               "again.")
             .arg(folder);
+    }
+}
+
+// What stands at the lock path when it is no plain file, as the message names it
+// and as find's -type names it.
+std::pair<const char*, const char*> kindOf(mode_t type) {
+    switch (type) {
+    case S_IFIFO:
+        return {"a pipe", "p"};
+    case S_IFSOCK:
+        return {"a socket", "s"};
+    case S_IFCHR:
+        return {"a device", "c"};
+    case S_IFBLK:
+        return {"a device", "b"};
+    default:
+        return {"a pipe, a socket or a device", "p,s,c,b"};
     }
 }
 
@@ -339,6 +400,9 @@ class Look {
             r_.linkTarget = QDir::toNativeSeparators(QFile::symLinkTarget(QFile::decodeName(path)));
         r_.full = what == LockFound::NotCreated && diskFull(folder);
         r_.mayDelete = mayDelete(path, folder);
+        struct stat there;
+        if (::lstat(path.constData(), &there) == 0) r_.type = there.st_mode & S_IFMT;
+        r_.mayWrite = S_ISREG(r_.type) && accessRefusal(path, W_OK) == 0;
         return std::move(r_);
     }
     // A copy holds the file now, as the kernel says: it is never to be deleted.
@@ -430,11 +494,18 @@ QString CopyLockMessage(const CopyLockResult& r) {
         return file + QStringLiteral("could not be ") + QLatin1StringView(step) +
                QStringLiteral(": ") + because(r.error);
     };
+    // Two users told the same may both do as told, one after the other: what the
+    // command removes or empties, it does only while that still is what was found
+    // here, never the lock file that the first one's start made or took meanwhile.
     // Where this user may not (another's file in a sticky folder, a folder this
-    // user may not write), only its owner or an administrator may.
-    const QString remove = r.mayDelete ? QStringLiteral("delete ")
-                                       : QStringLiteral("ask its owner or an administrator to delete ");
-    const QString Remove = remove.left(1).toUpper() + remove.mid(1);
+    // user may not write), its owner or an administrator may.
+    const QString path = quoted(r.lockPath);
+    auto remedy = [&](const QString& what, const QString& command, const QString& only) {
+        return (r.mayDelete ? what.left(1).toUpper() + what.mid(1)
+                            : QStringLiteral("Ask its owner or an administrator to ") + what) +
+               QStringLiteral(" with the command\r\n\r\n") + command +
+               QStringLiteral("\r\n\r\nwhich ") + only + again;
+    };
     // A file that some start may take meanwhile is never one to delete: deleted
     // under a copy that took it, it keeps nobody off. Opened to every user, it is
     // left to the kernel's lock to say whether a copy holds it; its owner's start
@@ -466,39 +537,61 @@ QString CopyLockMessage(const CopyLockResult& r) {
                                "again.");
         if (r.computer.isEmpty() || r.heldNow) return text;
         // A copy there takes the file as it starts and clears its note as it closes;
-        // deleting it is for a computer that is gone, since a start there may take
-        // it meanwhile.
-        return text + QStringLiteral("\r\n\r\nIf LUMO is not running there, start LUMO on the "
-                                     "computer ") +
+        // emptying it is for a computer that is gone. The file itself stays, which a
+        // copy may hold; and a note that no longer names that computer, as once a
+        // start here took the file, is kept: a start on another computer reads it.
+        QString name = r.computer;
+        name.removeIf([](QChar c) { return c.isSpace(); });
+        return text +
+               QStringLiteral("\r\n\r\nIf LUMO is not running there, start LUMO on the "
+                              "computer ") +
                r.computer + QStringLiteral(" and close it, then start LUMO here again. Only if ") +
                r.computer + QStringLiteral(" no longer works with this database, ") +
-               (r.mayDelete ? QStringLiteral("delete the file ") + r.lockPath + QStringLiteral(" first.")
-                            : QStringLiteral("ask the owner of the file ") + r.lockPath +
-                                  QStringLiteral(" or an administrator to delete it first."));
+               (r.mayWrite ? QStringLiteral("empty the file ") + r.lockPath
+                           : QStringLiteral("ask the owner of the file ") + r.lockPath +
+                                 QStringLiteral(" or an administrator to empty it")) +
+               QStringLiteral(" with the command\r\n\r\n[ \"$(sed -n 3p ") + path +
+               QStringLiteral(" | tr -d '[:space:]')\" = ") + quoted(name) +
+               QStringLiteral(" ] && truncate -s 0 ") + path +
+               QStringLiteral("\r\n\r\nwhich empties it only while it names ") + r.computer +
+               QStringLiteral(", then start LUMO here again.");
     }
     case LockFound::Link:
         return file + QStringLiteral("is a link to ") + r.linkTarget +
-               QStringLiteral(". LUMO neither writes through a link nor removes it.\r\n\r\n") + Remove +
-               QStringLiteral("the link (what it leads to stays as it is)") + again;
+               QStringLiteral(". LUMO neither writes through a link nor removes it.\r\n\r\n") +
+               remedy(QStringLiteral("remove the link (what it leads to stays as it is)"),
+                      QStringLiteral("find ") + path +
+                          QStringLiteral(" -maxdepth 0 -type l -delete"),
+                      QStringLiteral("removes it only while it is a link"));
     case LockFound::ManyNames:
+        // A copy's file may get another name after the message, from a snapshot of
+        // the folder in hard links: the name goes only where no copy holds the file.
         return file +
                QStringLiteral("has %1 names (hard links): what LUMO writes to it would change the "
                               "file under its other names too. LUMO neither writes to it nor "
                               "removes it.\r\n\r\n")
                    .arg(qulonglong(r.names)) +
-               Remove + QStringLiteral("the name ") + r.lockPath +
-               QStringLiteral(" (the file stays under its other names)") + again;
+               remedy(QStringLiteral("remove the name ") + r.lockPath +
+                          QStringLiteral(" (the file stays under its other names)"),
+                      QStringLiteral("( exec 9< ") + path +
+                          QStringLiteral(" && flock -ns 9 && find ") + path +
+                          QStringLiteral(" -maxdepth 0 -type f -links +1 -delete )"),
+                      QStringLiteral("removes it only while the file has other names and no copy "
+                                     "of LUMO holds it"));
     case LockFound::Folder:
-    case LockFound::NotPlainFile:
-        return file +
-               (r.found == LockFound::Folder
-                    ? QStringLiteral("is a folder")
-                    : QStringLiteral("is not a plain file but a pipe, a socket or a device")) +
+        return file + QStringLiteral("is a folder. LUMO does not remove it.\r\n\r\n") +
+               remedy(QStringLiteral("move anything it holds elsewhere and remove it"),
+                      QStringLiteral("rmdir ") + path,
+                      QStringLiteral("removes it only while it is an empty folder"));
+    case LockFound::NotPlainFile: {
+        const auto [kind, letter] = kindOf(r.type);
+        return file + QStringLiteral("is not a plain file but ") + QLatin1StringView(kind) +
                QStringLiteral(". LUMO does not remove it.\r\n\r\n") +
-               (r.mayDelete ? QStringLiteral("Move it away or delete it")
-                            : QStringLiteral("Ask its owner or an administrator to move it away or "
-                                             "delete it")) +
-               again;
+               remedy(QStringLiteral("remove it"),
+                      QStringLiteral("find ") + path + QStringLiteral(" -maxdepth 0 -type ") +
+                          QLatin1StringView(letter) + QStringLiteral(" -delete"),
+                      QStringLiteral("removes it only while it is ") + QLatin1StringView(kind));
+    }
     case LockFound::NotCreated:
         return failed("created") + QStringLiteral("\r\n\r\n") +
                folderAdvice(r.full ? ENOSPC : r.error, QFileInfo(r.lockPath).absolutePath(),
@@ -553,27 +646,51 @@ QString DatabaseWriteRefusal(const QString& databasePath) {
 }
 
 QString JournalRefusal(const QString& databasePath) {
+    // SQLite keeps the journal beside the database itself, where a link leads.
     const QString canonical = canonicalOf(databasePath);
     const QString journal = canonical + QStringLiteral("-journal");
     const QByteArray name = QFile::encodeName(journal);
-    struct stat st;
+    const QByteArray folder = QFile::encodeName(QFileInfo(canonical).absolutePath());
+    struct stat st, dir;
     if (::lstat(name.constData(), &st) != 0) return {};
+    // To undo the changes, SQLite reads and writes the journal, then removes it.
     const int error = accessRefusal(name, R_OK | W_OK);
-    if (error == 0) return {};
+    const bool kept = ::stat(folder.constData(), &dir) == 0 && stickyKeeps(st, dir);
+    if (error == 0 && !kept) return {};
     const QString file = QDir::toNativeSeparators(journal), db = QDir::toNativeSeparators(canonical);
-    QString text = QStringLiteral("LUMO could not start: a copy of LUMO that ended without closing "
-                                  "while it was saving changes to the database ") +
-                   db + QStringLiteral(" left the file ") + file +
-                   QStringLiteral(" behind, and you may not write that file: ") + because(error) +
-                   QStringLiteral("\r\n\r\nThe database cannot be opened until the changes that "
-                                  "copy had not finished saving are undone. ");
+    const QString left = QStringLiteral("LUMO could not start: a copy of LUMO that ended without "
+                                        "closing while it was saving changes to the database ") +
+                         db + QStringLiteral(" left the file ") + file + QStringLiteral(" behind");
+    const QString undone = QStringLiteral("\r\n\r\nThe database cannot be opened until the changes "
+                                          "that copy had not finished saving are undone. ");
+    const QString crashed = userCalled(st.st_uid);
+    if (kept) {
+        // Only those who may remove the file can undo the changes, and of them the
+        // folder's owner only where the file's rights let them write it too.
+        const bool folderOwner =
+            dir.st_uid != 0 && dir.st_uid != st.st_uid && userMay(dir.st_uid, st, R_OK | W_OK);
+        return left + QStringLiteral(", and you may not remove that file: in the folder ") +
+               QDir::toNativeSeparators(QFile::decodeName(folder)) +
+               QStringLiteral(" only the owner of a file, the owner of the folder or an "
+                              "administrator may remove it.") +
+               undone + QStringLiteral("Ask ") + crashed +
+               QStringLiteral(", whose copy it was, to start LUMO once: that undoes them and "
+                              "removes the file. Or ask ") +
+               (folderOwner ? QStringLiteral("the owner of the folder (") + userCalled(dir.st_uid) +
+                                  QStringLiteral(") or ")
+                            : QString()) +
+               QStringLiteral("an administrator to start LUMO once, which does the same. Then "
+                              "start LUMO again.");
+    }
+    const QString text =
+        left + QStringLiteral(", and you may not write that file: ") + because(error) + undone;
     // Its owner's start undoes them (SQLite reads the journal back and removes it);
     // so does any start once the file is shared as the database is.
     if (st.st_uid == ::geteuid())
         return text + QStringLiteral("The file is yours: give yourself the right to read and write "
                                      "it with the command\r\n\r\nchmod u+rw ") +
                quoted(file) + QStringLiteral("\r\n\r\nThen start LUMO again.");
-    return text + QStringLiteral("Ask ") + userCalled(st.st_uid) +
+    return text + QStringLiteral("Ask ") + crashed +
            QStringLiteral(", whose copy it was, to start LUMO once: that undoes them and removes "
                           "the file. Or ask an administrator to give the file the same owner and "
                           "rights as the database with the command\r\n\r\nchown --reference=") +

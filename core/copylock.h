@@ -32,7 +32,7 @@ enum class LockFound {
     Link,         // a symbolic link to `linkTarget`
     ManyNames,    // a plain file of `names` names (hard links)
     Folder,
-    NotPlainFile, // a pipe, a socket or a device
+    NotPlainFile, // a pipe, a socket or a device, as `type` says
     NotCreated,   // there was none and none could be made: `error`
     NotOpened,    // `error`; `unheld` when the kernel said that no copy here holds it
     NotLocked,    // `error`
@@ -49,10 +49,12 @@ struct CopyLockResult {
     nlink_t names = 1;
     int error = 0;
     uid_t owner = 0;      // of the file found, where one was found
+    mode_t type = 0;      // of what was found (S_IFMT bits), where it was looked at
     bool unheld = false;
     bool heldNow = false; // Running: the kernel says that a copy holds the file now
     bool full = false;    // NotCreated: the folder's disk has no room left
     bool mayDelete = true; // this user may delete what stands at the path
+    bool mayWrite = true;  // this user may write the file found
 };
 
 // One running copy per database: a second copy would load another file under the
@@ -72,9 +74,10 @@ QString CopyLockMessage(const CopyLockResult& result);
 QString DatabaseWriteRefusal(const QString& databasePath);
 
 // The message for a journal that a crashed copy left beside the database and that
-// this user may not write, which SQLite would have to undo before it could read
-// the database; empty when there is none. Asked while this start holds the lock:
-// no copy runs then, so a journal is a crash's, not a running copy's transaction.
+// this user may not write, or in a sticky folder may not remove, either of which
+// SQLite needs before it can read the database again; empty when there is none.
+// Asked while this start holds the lock: no copy runs then, so a journal is a
+// crash's, not a running copy's transaction.
 QString JournalRefusal(const QString& databasePath);
 
 } // namespace lumo

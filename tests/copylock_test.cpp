@@ -45,6 +45,11 @@
 
 using namespace lumo;
 
+// Failures show texts as texts.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -193,16 +198,21 @@ const QString kRunning = QStringLiteral(
     "already open, or close it, then start LUMO again.");
 
 // What a start is told of a lock file that the-office-pc's note names and that no
-// copy here holds: start and close LUMO there first; delete it only for a computer
-// that is gone, and where this user may not, ask who may.
-QString officeRunning(const QString& database, const QString& lock, bool mayDelete = true) {
-    return "LUMO is already running with the database " + database + " on the computer the-office-pc" +
-           kRunning +
+// copy here holds: start and close LUMO there first; empty it only for a computer
+// that is gone, and only while it still names that computer; where this user may
+// not write it, ask who may.
+QString officeRunning(const QString& database, const QString& lock, bool mayWrite = true) {
+    return "LUMO is already running with the database " + database +
+           " on the computer the-office-pc" + kRunning +
            "\r\n\r\nIf LUMO is not running there, start LUMO on the computer the-office-pc and "
            "close it, then start LUMO here again. Only if the-office-pc no longer works with this "
            "database, " +
-           (mayDelete ? "delete the file " + lock + " first."
-                      : "ask the owner of the file " + lock + " or an administrator to delete it first.");
+           (mayWrite ? "empty the file " + lock
+                     : "ask the owner of the file " + lock + " or an administrator to empty it") +
+           " with the command\r\n\r\n[ \"$(sed -n 3p '" + lock +
+           "' | tr -d '[:space:]')\" = 'the-office-pc' ] && truncate -s 0 '" + lock +
+           "'\r\n\r\nwhich empties it only while it names the-office-pc, then start LUMO here "
+           "again.";
 }
 
 // The advice for a lock file this user may not open or, where only a file open to
@@ -443,26 +453,11 @@ class AsUserHere {
     bool ok_ = false;
 };
 
-// Does what a refusal says to do, as an administrator would: runs each command it
-// gives on a line of its own, and deletes the lock file where it says to delete one.
-// What it did, for the trace.
-QString follow(const QString& said, const QString& lock) {
-    QString done;
-    for (const QString& line : said.split("\r\n")) {
-        if (!line.startsWith("chmod ") && !line.startsWith("chown ") && !line.startsWith("chgrp "))
-            continue;
-        QProcess sh;
-        sh.start("sh", {"-c", line});
-        EXPECT_TRUE(sh.waitForFinished(20000) && sh.exitStatus() == QProcess::NormalExit &&
-                    sh.exitCode() == 0)
-            << line.toStdString() << sh.readAllStandardError().toStdString();
-        done += "ran " + line + "; ";
-    }
-    if (said.contains("delete", Qt::CaseInsensitive)) {
-        EXPECT_TRUE(QFile::remove(lock));
-        done += "deleted the lock file";
-    }
-    return done.isEmpty() ? "nothing to do" : done;
+// A user as messages name them.
+QString called(uid_t uid) {
+    const struct passwd* pw = ::getpwuid(uid);
+    return pw ? "the user " + QString::fromLocal8Bit(pw->pw_name)
+              : QStringLiteral("the user number %1").arg(uid);
 }
 
 // Runs `first` in the child, then goes on as the user `uid`.
@@ -471,6 +466,54 @@ std::function<void()> asUser(uid_t uid, const std::function<void()>& first = {})
         if (first) first();
         if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
     };
+}
+
+// Does what a refusal says to do, as the user `uid`: runs each command it gives (the
+// paragraph after "with the command") through sh exactly as written; where it gives
+// none but says to delete or move the lock file, deletes it, as a user would. What
+// it did, and whether all of it succeeded.
+struct Done {
+    QString what;
+    bool ok = true;
+};
+Done doAsTold(const QString& said, const QString& lock, uid_t uid = ::geteuid()) {
+    Done done;
+    auto run = [&](const QStringList& command) {
+        QProcess p;
+        if (uid != ::geteuid()) p.setChildProcessModifier(asUser(uid));
+        p.start(command[0], command.mid(1));
+        const bool ok =
+            p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        done.ok = done.ok && ok;
+        done.what += "ran " + command.join(' ') +
+                     (ok ? QString("; ") : " (failed: " + p.readAllStandardError() + "); ");
+    };
+    const QStringList paragraphs = said.split("\r\n\r\n");
+    for (qsizetype i = 1; i < paragraphs.size(); ++i)
+        if (paragraphs[i - 1].endsWith("with the command")) run({"sh", "-c", paragraphs[i]});
+    if (done.what.isEmpty() && (said.contains("delete", Qt::CaseInsensitive) ||
+                                said.contains("move it", Qt::CaseInsensitive)))
+        run({"rm", "-rf", "--", lock});
+    if (done.what.isEmpty()) done.what = "nothing to do";
+    return done;
+}
+
+// Does what a refusal says to do, as an administrator would; what it did, for the
+// trace.
+QString follow(const QString& said, const QString& lock) {
+    const Done done = doAsTold(said, lock);
+    EXPECT_TRUE(done.ok) << done.what.toStdString();
+    return done.what;
+}
+
+// A start paused at `step` until the test lets it go on (see release).
+QStringList pausedAt(const QString& step) {
+    return {"LUMO_LOCK_PAUSE_FD=0", "LUMO_LOCK_PAUSE_AT=" + step};
+}
+
+// Lets a start paused at its step go on.
+void release(QProcess& paused) {
+    paused.closeWriteChannel();
 }
 
 } // namespace
@@ -586,25 +629,29 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
     writeFile(office, "4242\nlumowin\nthe-office-pc\n");
     const QString start = "LUMO could not start: the file " + lock +
                           ", which keeps a second copy of LUMO off the database, ";
-    const QString hardLink = start +
-                             "has 2 names (hard links): what LUMO writes to it would change the "
-                             "file under its other names too. LUMO neither writes to it nor "
-                             "removes it.\r\n\r\nDelete the name " +
-                             lock + " (the file stays under its other names), then start LUMO "
-                                    "again.";
+    const QString quotedLock = "'" + lock + "'";
+    const QString hardLink =
+        start +
+        "has 2 names (hard links): what LUMO writes to it would change the file under its other "
+        "names too. LUMO neither writes to it nor removes it.\r\n\r\nRemove the name " +
+        lock + " (the file stays under its other names) with the command\r\n\r\n( exec 9< " +
+        quotedLock + " && flock -ns 9 && find " + quotedLock +
+        " -maxdepth 0 -type f -links +1 -delete )\r\n\r\nwhich removes it only while the file has "
+        "other names and no copy of LUMO holds it, then start LUMO again.";
+    const QString link = ". LUMO neither writes through a link nor removes it.\r\n\r\nRemove the "
+                         "link (what it leads to stays as it is) with the command\r\n\r\nfind " +
+                         quotedLock +
+                         " -maxdepth 0 -type l -delete\r\n\r\nwhich removes it only while it is a "
+                         "link, then start LUMO again.";
     const struct {
         const char* name;
         std::function<bool()> make;
         QString said;
     } cases[] = {
         {"link to a file", [&] { return QFile::link(notes, lock); },
-         start + "is a link to " + notes +
-             ". LUMO neither writes through a link nor removes it.\r\n\r\nDelete the link (what "
-             "it leads to stays as it is), then start LUMO again."},
+         start + "is a link to " + notes + link},
         {"link to nowhere", [&] { return QFile::link(dir.filePath("nowhere"), lock); },
-         start + "is a link to " + dir.filePath("nowhere") +
-             ". LUMO neither writes through a link nor removes it.\r\n\r\nDelete the link (what "
-             "it leads to stays as it is), then start LUMO again."},
+         start + "is a link to " + dir.filePath("nowhere") + link},
         {"hard link to a file",
          [&] { return ::link(QFile::encodeName(notes), QFile::encodeName(lock)) == 0; }, hardLink},
         // A user's own copy of the file under a name of the same start.
@@ -623,11 +670,18 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         {"another computer's lock file", [&] { return QFile::copy(office, lock); },
          officeRunning(path, lock)},
         {"folder", [&] { return QDir().mkdir(lock); },
-         start + "is a folder. LUMO does not remove it.\r\n\r\nMove it away or delete it, then "
-                 "start LUMO again."},
+         start +
+             "is a folder. LUMO does not remove it.\r\n\r\nMove anything it holds elsewhere "
+             "and remove it with the command\r\n\r\nrmdir " +
+             quotedLock +
+             "\r\n\r\nwhich removes it only while it is an empty folder, then start LUMO again."},
         {"pipe", [&] { return ::mkfifo(QFile::encodeName(lock), 0644) == 0; },
-         start + "is not a plain file but a pipe, a socket or a device. LUMO does not remove "
-                 "it.\r\n\r\nMove it away or delete it, then start LUMO again."},
+         start +
+             "is not a plain file but a pipe. LUMO does not remove it.\r\n\r\nRemove it with "
+             "the command\r\n\r\nfind " +
+             quotedLock +
+             " -maxdepth 0 -type p -delete\r\n\r\nwhich removes it only while it is a pipe, then "
+             "start LUMO again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -640,13 +694,14 @@ TEST(CopyLock, WhatIsNoPlainFileOfOneNameIsNeitherWrittenNorRemoved) {
         const int reading = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
         ASSERT_EQ(::flock(reading, LOCK_SH | LOCK_NB), 0);
         QProcess looking;
-        program.start(looking, {"LUMO_LOCK_PAUSE_MS=1000", "LUMO_LOCK_PAUSE_AT=held"});
+        program.start(looking, pausedAt("held"));
         ASSERT_TRUE(waitFor([&] {
             return looking.state() == QProcess::NotRunning || looking.waitForFinished(5) ||
                    flockHolder(lock) == looking.processId();
         }));
         test::ScriptedPrompt prompt;
         EXPECT_EQ(DE::initialize(dir.path(), "lumowin", prompt), nullptr);
+        release(looking);
         ASSERT_EQ(prompt.shown.size(), 1);
         EXPECT_EQ(prompt.shown[0].text, c.said);
         EXPECT_EQ(prompt.shown[0].icon, c.said.startsWith("LUMO is already running")
@@ -794,8 +849,8 @@ TEST(CopyLock, OneRunningCopyPerDatabaseAndACrashedOrStoppedCopyChangesNothing) 
 // copy ended without closing, or still runs. A file that user may read is taken
 // over as it stands; what the user may not open is reported at once, never
 // removed, and never called one to delete: its owner's start may take it meanwhile.
-// Another computer's file is to be freed there first; the advice to delete it says
-// who may: in a sticky folder only its owner or an administrator.
+// Another computer's file is to be freed there first; the advice to empty it says
+// who may: its owner or an administrator, where this user may not write it.
 TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start a copy as another user";
     enum Left { File, EmptyFile, OwnFile, RunningCopy, OfficeFile };
@@ -825,7 +880,8 @@ TEST(CopyLock, AnotherUsersLeftLockIsTakenOverWhereverThisUserMayReadIt) {
          unheld + openToAll("%2", "")},
         {"another computer's file, sticky folder", 01777, OfficeFile, 0644,
          officeRunning("%1", "%2", false)},
-        {"another computer's file, shared folder", 0777, OfficeFile, 0644, officeRunning("%1", "%2")},
+        {"another computer's file for all, sticky folder", 01777, OfficeFile, 0666,
+         officeRunning("%1", "%2")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -922,16 +978,21 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
             }
         }
         QProcess paused, meanwhile;
-        program.start(paused,
-                      {"LUMO_LOCK_PAUSE_MS=1000", QStringLiteral("LUMO_LOCK_PAUSE_AT=") + c.step},
-                      kNobody, c.mask);
+        program.start(paused, pausedAt(c.step), kNobody, c.mask);
         // Paused at its step: a file made or opened but not yet held, or held.
         const QString step = c.step;
         ASSERT_TRUE(waitFor([&] {
             if (step == "held") return flockHolder(program.lock) == paused.processId();
             return hasOpen(paused.processId(), program.lock) && flockHolder(program.lock) == 0;
         })) << paused.readAllStandardError().toStdString();
+        // The paused start goes on only once the other has ended or holds the file,
+        // however long that takes on a busy computer.
         program.start(meanwhile, {}, kOther);
+        EXPECT_TRUE(waitFor([&] {
+            return meanwhile.state() == QProcess::NotRunning || meanwhile.waitForFinished(5) ||
+                   flockHolder(program.lock) == meanwhile.processId();
+        }));
+        release(paused);
         QProcess& runs = c.pausedRuns ? paused : meanwhile;
         QProcess& ends = c.pausedRuns ? meanwhile : paused;
         if (c.mayNotOpen) {
@@ -989,22 +1050,29 @@ TEST(CopyLock, ACopyPausedAsItClosesLeavesTheNextCopysNote) {
     if (::getuid() == 0) program.share(0777);
     CopyLockResult closing = LockDatabase(program.database);
     ASSERT_NE(closing.lock, nullptr);
-    qputenv("LUMO_LOCK_PAUSE_MS", "1500");
+    // Paused as it closes until the start meanwhile has been told.
+    int gate[2];
+    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+    qputenv("LUMO_LOCK_PAUSE_FD", QByteArray::number(gate[0]));
     qputenv("LUMO_LOCK_PAUSE_AT", "closing");
     std::thread closes([&] { closing.lock.reset(); });
     const bool cleared = waitFor([&] { return QFileInfo(program.lock).size() == 0; });
     QProcess meanwhile;
     if (cleared) program.start(meanwhile, {}, ::getuid() == 0 ? kNobody : ::getuid());
+    const bool turnedAway = cleared && program.turnedAway(meanwhile);
+    ::close(gate[1]);
     closes.join();
-    qunsetenv("LUMO_LOCK_PAUSE_MS");
+    ::close(gate[0]);
+    qunsetenv("LUMO_LOCK_PAUSE_FD");
     qunsetenv("LUMO_LOCK_PAUSE_AT");
     ASSERT_TRUE(cleared);
-    EXPECT_TRUE(program.turnedAway(meanwhile)) << meanwhile.readAllStandardError().toStdString();
+    EXPECT_TRUE(turnedAway) << meanwhile.readAllStandardError().toStdString();
     QProcess next;
     program.start(next);
     ASSERT_TRUE(program.heldBy(next));
-    QThread::msleep(200);
-    EXPECT_TRUE(bytesOf(program.lock).startsWith(QByteArray::number(next.processId()) + "\n"));
+    EXPECT_TRUE(waitFor([&] {
+        return bytesOf(program.lock).startsWith(QByteArray::number(next.processId()) + "\n");
+    }));
     stop(next);
 }
 
@@ -1197,11 +1265,12 @@ TEST(CopyLock, ALockFileDeletedJustAsAStartLocksItLeavesOneCopyRunning) {
         InstalledProgram program;
         if (left) writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         QProcess paused, meanwhile;
-        program.start(paused, {"LUMO_LOCK_PAUSE_MS=1500", "LUMO_LOCK_PAUSE_AT=held"});
+        program.start(paused, pausedAt("held"));
         ASSERT_TRUE(waitFor([&] { return flockHolder(program.lock) == paused.processId(); }));
         ASSERT_TRUE(QFile::remove(program.lock));
         program.start(meanwhile);
         EXPECT_TRUE(program.heldBy(meanwhile)) << meanwhile.readAllStandardError().toStdString();
+        release(paused);
         EXPECT_TRUE(program.turnedAway(paused)) << paused.readAllStandardError().toStdString();
         EXPECT_EQ(meanwhile.state(), QProcess::Running);
         stop(paused);
@@ -1455,7 +1524,7 @@ TEST(CopyLock, FollowingTheAdviceOfARefusalNeverLeavesTwoCopiesRunning) {
         ASSERT_EQ(::chown(QFile::encodeName(program.lock).constData(), kNobody, kNobody), 0);
         QProcess owner, refused, again;
         if (c.way == OwnerStalledBefore) {
-            program.start(owner, {"LUMO_LOCK_PAUSE_MS=1500", "LUMO_LOCK_PAUSE_AT=opened"}, kNobody);
+            program.start(owner, pausedAt("opened"), kNobody);
             ASSERT_TRUE(waitFor([&] {
                 return hasOpen(owner.processId(), program.lock) && flockHolder(program.lock) == 0;
             }));
@@ -1464,7 +1533,10 @@ TEST(CopyLock, FollowingTheAdviceOfARefusalNeverLeavesTwoCopiesRunning) {
         const QString said = program.refusal(refused);
         ASSERT_TRUE(said.contains("LUMO could not start: the file " + program.lock))
             << said.toStdString();
-        if (c.way != OwnerStalledBefore) program.start(owner, {}, kNobody);
+        if (c.way == OwnerStalledBefore)
+            release(owner);
+        else
+            program.start(owner, {}, kNobody);
         ASSERT_TRUE(program.heldBy(owner)) << owner.readAllStandardError().toStdString();
         SCOPED_TRACE(follow(said, program.lock).toStdString());
         // Where this user may write the file, such a share locks it: no confinement.
@@ -1573,35 +1645,70 @@ TEST(CopyLock, ARefusedQuestionAboutRightsRefusesAStartOnlyWhereTheRightsDeny) {
     }
 }
 
-// A shared folder without the bit that gives new files its group: a copy of one
-// user's that ended while it saved changes leaves a journal that the other users
-// may not write, which SQLite must undo before it can read the database. Another
-// user's start names it and says what to do, changes nothing and lets the lock go;
-// once its owner has started LUMO, or an administrator has done as it says, that
-// start runs, the unfinished changes undone. While a copy holds the lock, a journal
-// is that copy's of the moment: a start is told that it runs.
-TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotWriteIsNamedAtTheStart) {
+// A copy of one user's ended while it saved changes, and left a journal that SQLite
+// must undo, and then remove, before anyone can read the database: in a shared folder
+// without the bit that gives new files its group, another user may not write it; in
+// a sticky folder open to all, another user may not remove it, and the folder's owner
+// may do so but undo it only where the file's rights let them write it. Another
+// user's start names the journal, beside the database itself where Lumo.mdb is a
+// link to it, says who may free it and how, changes nothing and lets the lock go;
+// once that is done, that start runs, the unfinished changes undone. While a copy
+// holds the lock, a journal is that copy's of the moment: a start is told that it runs.
+TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start copies as other users";
-    enum Way { OwnerStarts, AdministratorShares };
-    for (const Way way : {OwnerStarts, AdministratorShares}) {
-        SCOPED_TRACE(way == OwnerStarts ? "its owner starts LUMO" : "an administrator shares it");
+    enum Remedy { OwnerStarts, AdministratorShares, AdministratorStarts, FolderOwnerStarts };
+    enum Said { MayNotWrite, MayNotRemove, MayNotRemoveFolderOwnerMay };
+    // SQLite gives the journal the database's rights, and the group of the user
+    // whose copy made it.
+    const struct {
+        const char* name;
+        mode_t folder;
+        uid_t folderOwner;
+        mode_t database;
+        bool linked; // Lumo.mdb beside the program is a link to the database
+        Said said;
+        Remedy remedy;
+    } cases[] = {
+        {"a group's folder, its owner starts", 0775, 0, 0664, false, MayNotWrite, OwnerStarts},
+        {"a group's folder, an administrator shares it", 0775, 0, 0664, false, MayNotWrite,
+         AdministratorShares},
+        {"a group's folder reached by a link, its owner starts", 0775, 0, 0664, true, MayNotWrite,
+         OwnerStarts},
+        {"a sticky folder, its owner starts", 01777, 0, 0666, false, MayNotRemove, OwnerStarts},
+        {"another user's sticky folder, a journal of the group's, an administrator starts", 01777,
+         kThird, 0664, false, MayNotRemove, AdministratorStarts},
+        {"another user's sticky folder, the folder's owner starts", 01777, kThird, 0666, false,
+         MayNotRemoveFolderOwnerMay, FolderOwnerStarts},
+        {"a sticky folder reached by a link, an administrator starts", 01777, 0, 0666, true,
+         MayNotRemove, AdministratorStarts},
+    };
+    auto round = [&](const auto& c) {
         InstalledProgram program;
-        const QByteArray folder = QFile::encodeName(program.dir.path());
-        const QByteArray database = QFile::encodeName(program.database);
-        ASSERT_EQ(::chown(folder.constData(), 0, kLumoGroup), 0);
-        ASSERT_EQ(::chown(database.constData(), 0, kLumoGroup), 0);
-        ASSERT_EQ(::chmod(folder.constData(), 0775), 0);
-        ASSERT_EQ(::chmod(database.constData(), 0664), 0);
-        const QString journal = program.database + "-journal";
-        const QByteArray before = bytesOf(program.database);
-        ASSERT_TRUE(crashWhileSaving(program.database, kNobody));
+        QTemporaryDir elsewhere;
+        const QString folder = c.linked ? elsewhere.path() : program.dir.path();
+        const QString database = folder + "/Lumo.mdb";
+        if (c.linked) {
+            DE::createDatabase(database);
+            ASSERT_TRUE(QFile::remove(program.database));
+            ASSERT_TRUE(QFile::link(database, program.database));
+            ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), 0755), 0);
+            program.lock = copyLockOf(database);
+        }
+        const QByteArray dir = QFile::encodeName(folder), db = QFile::encodeName(database);
+        ASSERT_EQ(::chown(dir.constData(), c.folderOwner, kLumoGroup), 0);
+        ASSERT_EQ(::chown(db.constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chmod(dir.constData(), c.folder), 0);
+        ASSERT_EQ(::chmod(db.constData(), c.database), 0);
+        const QString journal = database + "-journal";
+        const QByteArray before = bytesOf(database);
+        ASSERT_TRUE(crashWhileSaving(database, kNobody));
         ASSERT_GT(QFileInfo(journal).size(), 0);
         ASSERT_EQ(lstatOf(journal).st_uid, kNobody);
-        const QByteArray crashed = bytesOf(program.database), left = bytesOf(journal);
+        const QByteArray crashed = bytesOf(database), left = bytesOf(journal);
         ASSERT_NE(crashed, before) << "the crash should have written some of its changes";
 
         {
-            Holder running(program.database);
+            Holder running(database);
             ASSERT_TRUE(running.held());
             QProcess meanwhile;
             program.start(meanwhile, {}, ::geteuid(), 022, {}, asMember(kOther));
@@ -1617,42 +1724,63 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotWriteIsNamedAtTheStart) {
             de = DE::initialize(program.dir.path(), "lumowin", prompt);
         }
         EXPECT_EQ(de, nullptr);
-        const QString db = "'" + program.database + "'", file = "'" + journal + "'";
-        EXPECT_EQ(prompt.texts(),
-                  QStringList{
-                      "LUMO could not start: a copy of LUMO that ended without closing while it was "
-                      "saving changes to the database " +
-                      program.database + " left the file " + journal +
-                      " behind, and you may not write that file: " + qt_error_string(EACCES) +
-                      ".\r\n\r\nThe database cannot be opened until the changes that copy had not "
-                      "finished saving are undone. Ask the user nobody, whose copy it was, to start "
-                      "LUMO once: that undoes them and removes the file. Or ask an administrator to "
-                      "give the file the same owner and rights as the database with the "
-                      "command\r\n\r\nchown --reference=" +
-                      db + " " + file + " && chmod --reference=" + db + " " + file +
-                      "\r\n\r\nThen start LUMO again."});
+        const QString quotedDb = "'" + database + "'", file = "'" + journal + "'";
+        const QString crash =
+            "LUMO could not start: a copy of LUMO that ended without closing while "
+            "it was saving changes to the database " +
+            database + " left the file " + journal + " behind, and you may not ";
+        const QString undone =
+            ".\r\n\r\nThe database cannot be opened until the changes that copy "
+            "had not finished saving are undone. Ask the user nobody, whose copy "
+            "it was, to start LUMO once: that undoes them and removes the file. ";
+        EXPECT_EQ(
+            prompt.texts(),
+            QStringList{
+                c.said == MayNotWrite
+                    ? crash + "write that file: " + qt_error_string(EACCES) + undone +
+                          "Or ask an administrator to give the file the same owner and rights "
+                          "as the database with the command\r\n\r\nchown --reference=" +
+                          quotedDb + " " + file + " && chmod --reference=" + quotedDb + " " + file +
+                          "\r\n\r\nThen start LUMO again."
+                    : crash + "remove that file: in the folder " + folder +
+                          " only the owner of a file, the owner of the folder or an "
+                          "administrator may remove it" +
+                          undone + "Or ask " +
+                          (c.said == MayNotRemoveFolderOwnerMay
+                               ? "the owner of the folder (" + called(kThird) + ") or "
+                               : "") +
+                          "an administrator to start LUMO once, which does the same. Then "
+                          "start LUMO again."});
         EXPECT_EQ(prompt.shown.value(0).icon, PromptIcon::Critical);
         EXPECT_EQ(bytesOf(journal), left);
-        EXPECT_EQ(bytesOf(program.database), crashed);
+        EXPECT_EQ(bytesOf(database), crashed);
         // The lock went with the start, its note cleared.
         EXPECT_EQ(flockHolder(program.lock), 0);
         EXPECT_EQ(bytesOf(program.lock), QByteArray());
 
-        if (way == OwnerStarts) {
-            QProcess owner;
-            program.start(owner, {}, ::geteuid(), 022, {}, asMember(kNobody));
-            EXPECT_TRUE(program.heldBy(owner)) << owner.readAllStandardError().toStdString();
-            EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
-            stop(owner);
-        } else {
+        if (c.remedy == AdministratorShares) {
             SCOPED_TRACE(follow(prompt.lastText(), program.lock).toStdString());
+        } else {
+            QProcess frees;
+            if (c.remedy == AdministratorStarts)
+                program.start(frees);
+            else
+                program.start(frees, {}, ::geteuid(), 022, {},
+                              asMember(c.remedy == OwnerStarts ? kNobody : kThird));
+            EXPECT_TRUE(program.heldBy(frees)) << frees.readAllStandardError().toStdString();
+            EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
+            stop(frees);
         }
         QProcess other;
         program.start(other, {}, ::geteuid(), 022, {}, asMember(kOther));
         EXPECT_TRUE(program.heldBy(other)) << other.readAllStandardError().toStdString();
         EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
         stop(other);
-        EXPECT_EQ(bytesOf(program.database), before);
+        EXPECT_EQ(bytesOf(database), before);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        round(c);
     }
 }
 
@@ -1710,13 +1838,14 @@ TEST(CopyLock, AStartDoesNotTakeAFileThatAnotherComputerNamedAsItLockedIt) {
         InstalledProgram program;
         if (left) writeFile(program.lock, "99999999\nLUMO\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         QProcess start;
-        program.start(start, {"LUMO_LOCK_PAUSE_MS=1500", "LUMO_LOCK_PAUSE_AT=held"});
+        program.start(start, pausedAt("held"));
         ASSERT_TRUE(waitFor([&] { return flockHolder(program.lock) == start.processId(); }));
         {
             QFile note(program.lock);
             ASSERT_TRUE(note.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ASSERT_EQ(note.write(office), office.size());
         }
+        release(start);
         const QString said = program.refusal(start);
         EXPECT_TRUE(said.contains(officeRunning(program.database, program.lock))) << said.toStdString();
         EXPECT_EQ(bytesOf(program.lock), office);
@@ -1725,8 +1854,146 @@ TEST(CopyLock, AStartDoesNotTakeAFileThatAnotherComputerNamedAsItLockedIt) {
     }
 }
 
+// Two users meet something at the lock file's path that no copy holds, and both are
+// told the same before either acts. Each does as told in turn, through sh exactly as
+// written (or an administrator does it for them, where the message says to ask one):
+// the first, then starts; the second, then starts. Exactly one copy runs, on the
+// file that the first one's start made or took, which the second one's command left
+// as it was: also where the first start is paused at a step as the second acts, and
+// where a snapshot of the folder gave the running copy's file a second name before
+// the second acts. The folder's name holds a quote and a blank, as the commands must.
+TEST(CopyLock, AdviceFollowedByTwoUsersInTurnLeavesOneCopyRunning) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start copies as other users";
+    QTemporaryDir parent;
+    const QString in = parent.filePath("kim's lumo");
+    ASSERT_TRUE(QDir().mkdir(in));
+    ASSERT_EQ(::chmod(QFile::encodeName(parent.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(in).constData(), 0755), 0);
+    auto office = [](mode_t mode) {
+        return [mode](const QString& lock, const QString&) {
+            writeFile(lock, "4242\nlumowin\nthe-office-pc\n", mode);
+            return QFileInfo::exists(lock);
+        };
+    };
+    auto folder = [](const QString& lock, const QString&) { return QDir().mkdir(lock); };
+    auto link = [](const QString& to) {
+        return [to](const QString& lock, const QString& dir) {
+            return QFile::link(dir + "/" + to, lock);
+        };
+    };
+    auto twoNames = [](const QString& lock, const QString& dir) {
+        writeFile(dir + "/notes.txt", "notes\n");
+        return ::link(QFile::encodeName(dir + "/notes.txt"), QFile::encodeName(lock)) == 0;
+    };
+    auto pipe = [](const QString& lock, const QString&) {
+        return ::mkfifo(QFile::encodeName(lock), 0644) == 0;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QString& lock, const QString& dir)> make;
+        mode_t folder;
+        bool administrator; // does it for each user, who may not
+        bool snapshot = false;
+    } cases[] = {
+        {"another computer's file", office(0666), 0777, false},
+        {"another computer's file the users may not write", office(0644), 01777, true},
+        {"a folder", folder, 0777, false},
+        {"a folder in a sticky folder", folder, 01777, true},
+        {"a link to a file", link("notes.txt"), 0777, false},
+        {"a link to nowhere in a sticky folder", link("nowhere"), 01777, true},
+        {"a file of two names", twoNames, 0777, false},
+        {"a file of two names, then the running copy's file given a second name", twoNames, 0777,
+         false, true},
+        {"a pipe", pipe, 0777, false},
+    };
+    // The first start is paused at no step, or once it has the file but does not
+    // yet hold it, or once it holds it.
+    enum Pause { None, Opened, Held };
+    auto round = [&](const auto& c, Pause pause) {
+        InstalledProgram program(in);
+        program.share(c.folder);
+        ASSERT_TRUE(c.make(program.lock, program.dir.path()));
+        // Only the message, without what Qt says of the user's environment.
+        auto message = [&](QProcess& p) {
+            const QString all = program.refusal(p);
+            return all.mid(all.indexOf("LUMO ")).trimmed();
+        };
+        QProcess told[2];
+        program.start(told[0], {}, kNobody);
+        program.start(told[1], {}, kOther);
+        const QString said = message(told[0]);
+        EXPECT_EQ(message(told[1]), said);
+        EXPECT_TRUE(said.contains("with the command")) << said.toStdString();
+
+        const Done first = doAsTold(said, program.lock, c.administrator ? 0 : kNobody);
+        EXPECT_TRUE(first.ok) << first.what.toStdString();
+        QProcess firstStart, secondStart;
+        const bool there = lstatOf(program.lock).st_nlink > 0;
+        program.start(firstStart,
+                      pause == None ? QStringList()
+                                    : pausedAt(pause == Held ? "held"
+                                               : there       ? "opened"
+                                                             : "made"),
+                      kNobody);
+        ASSERT_TRUE(waitFor([&] {
+            if (pause == Opened)
+                return hasOpen(firstStart.processId(), program.lock) &&
+                       flockHolder(program.lock) == 0;
+            return firstStart.state() != QProcess::Running ||
+                   flockHolder(program.lock) == firstStart.processId();
+        }));
+        ASSERT_EQ(firstStart.state(), QProcess::Running)
+            << firstStart.readAllStandardError().toStdString();
+        const struct stat taken = lstatOf(program.lock);
+        if (c.snapshot) {
+            ASSERT_EQ(::link(QFile::encodeName(program.lock),
+                             QFile::encodeName(program.dir.filePath("snapshot.lock"))),
+                      0);
+        }
+        // The second one's command may find nothing left to do, and say so.
+        const Done second = doAsTold(said, program.lock, c.administrator ? 0 : kOther);
+        SCOPED_TRACE((first.what + " then " + second.what).toStdString());
+        program.start(secondStart, {}, kOther);
+        if (pause != None) {
+            EXPECT_TRUE(waitFor([&] {
+                return secondStart.state() == QProcess::NotRunning ||
+                       secondStart.waitForFinished(5) ||
+                       flockHolder(program.lock) == secondStart.processId();
+            }));
+            release(firstStart);
+        }
+        // A start paused before it held the file gives way to the start meanwhile.
+        QProcess& runs = pause == Opened ? secondStart : firstStart;
+        QProcess& ends = pause == Opened ? firstStart : secondStart;
+        EXPECT_TRUE(program.turnedAway(ends)) << ends.readAllStandardError().toStdString();
+        EXPECT_TRUE(program.heldBy(runs)) << runs.readAllStandardError().toStdString();
+        const struct stat now = lstatOf(program.lock);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(now.st_ino, taken.st_ino);
+        EXPECT_EQ(now.st_nlink, c.snapshot ? 2u : 1u);
+        // Its note is the running copy's, where that copy may write the file.
+        if (now.st_mode & S_IWOTH) {
+            EXPECT_TRUE(waitFor([&] {
+                return bytesOf(program.lock)
+                    .startsWith(QByteArray::number(runs.processId()) + "\n");
+            })) << bytesOf(program.lock).toStdString();
+        }
+        stop(runs);
+        stop(ends);
+    };
+    for (const auto& c : cases)
+        for (const Pause pause : {None, Opened, Held}) {
+            if (c.snapshot && pause != None) continue;
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(pause == None     ? "the first start runs before the second acts"
+                         : pause == Opened ? "the first start paused before it holds the file"
+                                           : "the first start paused once it holds the file");
+            round(c, pause);
+        }
+}
+
 // In a sticky folder only the owner of what stands at the lock path, the folder's
-// owner or an administrator may delete it: they are told to delete it, anyone else
+// owner or an administrator may remove it: they are told to remove it, anyone else
 // to ask one of them.
 TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to start as other users";
@@ -1743,10 +2010,14 @@ TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
     const QString start = "LUMO could not start: the file " + lock +
                           ", which keeps a second copy of LUMO off the database, is a link to " + notes +
                           ". LUMO neither writes through a link nor removes it.\r\n\r\n";
-    const QString itself = start + "Delete the link (what it leads to stays as it is), then start "
-                                   "LUMO again.";
-    const QString ask = start + "Ask its owner or an administrator to delete the link (what it "
-                                "leads to stays as it is), then start LUMO again.";
+    const QString command = " with the command\r\n\r\nfind '" + lock +
+                            "' -maxdepth 0 -type l -delete\r\n\r\nwhich removes it only while it "
+                            "is a link, then start LUMO again.";
+    const QString itself = start + "Remove the link (what it leads to stays as it is)" + command;
+    const QString ask = start +
+                        "Ask its owner or an administrator to remove the link (what it "
+                        "leads to stays as it is)" +
+                        command;
     const struct {
         const char* name;
         uid_t uid;
@@ -1851,21 +2122,23 @@ TEST(CopyLock, TheAdviceFollowsTheReasonAndNeverDeletesAFileAStartMayTake) {
         }
     }
 
-    // Another computer's file: started and closed there first; deleted only for a
-    // computer that no longer works with the database, by whoever may.
-    for (const bool mayDelete : {true, false}) {
+    // Another computer's file: started and closed there first; emptied only for a
+    // computer that no longer works with the database, by whoever may write it.
+    for (const bool mayWrite : {true, false}) {
         CopyLockResult r;
         r.found = LockFound::Running;
         r.database = database;
         r.lockPath = lock;
         r.computer = "the-office-pc";
-        r.mayDelete = mayDelete;
+        r.mayWrite = mayWrite;
         const QString said = CopyLockMessage(r);
-        EXPECT_EQ(said, officeRunning(database, lock, mayDelete));
+        EXPECT_EQ(said, officeRunning(database, lock, mayWrite));
         EXPECT_LT(said.indexOf("start LUMO on the computer the-office-pc and close it"),
-                  said.indexOf("delete"));
+                  said.indexOf("empty"));
+        EXPECT_FALSE(said.contains("delete", Qt::CaseInsensitive));
         r.heldNow = true;
-        EXPECT_FALSE(CopyLockMessage(r).contains("delete", Qt::CaseInsensitive));
+        EXPECT_EQ(CopyLockMessage(r), "LUMO is already running with the database " + database +
+                                          " on the computer the-office-pc" + kRunning);
     }
 
     // The command works on any path, a quote and blanks in it too.
