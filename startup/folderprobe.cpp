@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -48,33 +47,6 @@ struct Question {
     bool asked = false; // the question ran: its thread held none of the program's files
     bool late = false;  // the asker gave up and marked the folder
 };
-
-// The answer of one look into a folder, written by the look's thread.
-struct ListingAnswer {
-    std::mutex m;
-    std::optional<FolderListing> listing;
-    bool late = false; // the asker has gone on: the listing is kept instead
-};
-// Listings that came after their asker had gone on, by folder. Never destroyed,
-// as the stuck folders are not.
-struct KeptListing {
-    FolderListing listing;
-    std::chrono::steady_clock::time_point at;
-};
-struct LateListings {
-    std::mutex m;
-    std::map<QString, KeptListing> byFolder;
-};
-LateListings& lateListings() {
-    static auto* l = new LateListings;
-    return *l;
-}
-
-void KeepLateListing(const QString& folder, FolderListing listing) {
-    LateListings& late = lateListings();
-    std::lock_guard lock(late.m);
-    late.byFolder.insert_or_assign(folder, KeptListing{std::move(listing), std::chrono::steady_clock::now()});
-}
 
 bool CaseInsensitiveLess(const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
@@ -196,41 +168,10 @@ FolderListing ListFolder(const QString& folder) {
 std::optional<FolderListing> ListFolderInTime(const QString& folder,
                                               std::chrono::milliseconds deadline,
                                               const std::function<FolderListing(const QString&)>& look) {
+    // A late error is no listing to show in place of another look's.
+    static const LateAnswers<FolderListing> late([](const FolderListing& l) { return l.opened; });
     const QString clean = AbsoluteCleanPath(folder);
-    auto answer = std::make_shared<ListingAnswer>();
-    const Asked asked = AskWithin(clean, [answer, clean, look] {
-        FolderListing listing = look(clean);
-        std::lock_guard lock(answer->m);
-        // A late error is no listing to show in place of another look's.
-        if (!answer->late)
-            answer->listing = std::move(listing);
-        else if (listing.opened)
-            KeepLateListing(clean, std::move(listing));
-    }, deadline);
-    std::optional<FolderListing> fresh;
-    {
-        std::lock_guard lock(answer->m);
-        if (asked == Asked::Answered) {
-            fresh = std::move(answer->listing);
-        } else if (answer->listing) {
-            // It came between the deadline and now.
-            if (answer->listing->opened) KeepLateListing(clean, *std::move(answer->listing));
-        } else {
-            answer->late = true;
-        }
-    }
-    LateListings& late = lateListings();
-    std::lock_guard lock(late.m);
-    const auto kept = late.byFolder.find(clean);
-    if (fresh) {
-        // Whatever was kept for the folder is older than this.
-        if (kept != late.byFolder.end()) late.byFolder.erase(kept);
-        return fresh;
-    }
-    // The folder is late again: what it said last time is better than nothing.
-    if (kept == late.byFolder.end() || std::chrono::steady_clock::now() - kept->second.at >= kLateListingKept)
-        return std::nullopt;
-    return kept->second.listing;
+    return late.ask(clean, clean, [clean, look] { return look(clean); }, deadline);
 }
 
 QStringList ListDataFiles(const QString& folder) { return ListFolder(folder).dataFiles; }

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -20,10 +22,10 @@ namespace lumo {
 // folder lies on a dead share still shows its window within a second.
 inline constexpr std::chrono::milliseconds kFolderDeadline{800};
 
-// How long a folder's listing that came after its deadline is kept for the next
-// look at that folder: a share slower than the deadline then shows when it is
-// picked again, rather than never.
-inline constexpr std::chrono::seconds kLateListingKept{60};
+// How long an answer that came after its deadline is kept for the next look that
+// is late too: a share slower than the deadline then shows its folder, or runs,
+// when asked again, rather than never.
+inline constexpr std::chrono::seconds kLateAnswerKept{60};
 
 enum class Asked {
     Answered,
@@ -54,6 +56,81 @@ std::optional<T> AskInTime(const QString& path, std::function<T()> question,
     return std::move(*result);
 }
 
+// Answers to one kind of question about folders that came after their deadline,
+// kept by what was asked about. A copy keeps with its original, and a question
+// still out keeps them alive.
+template <class T>
+class LateAnswers {
+public:
+    // Only answers that `worthKeeping` passes stand in for a later look (any, without it).
+    explicit LateAnswers(std::function<bool(const T&)> worthKeeping = {}) {
+        store_->worthKeeping = std::move(worthKeeping);
+    }
+
+    // `question` about the folder `path` within the deadline. An answer in time is
+    // given, and what was kept under `key` goes. A late answer is kept under `key`
+    // for `keep` when it comes, and stands in for a look that is late too, or not
+    // asked while an earlier one is still out: a dead share never answers, so
+    // nothing stands in for it.
+    std::optional<T> ask(const QString& path, const QString& key, std::function<T()> question,
+                         std::chrono::milliseconds deadline = kFolderDeadline,
+                         std::chrono::milliseconds keep = kLateAnswerKept) const {
+        auto answer = std::make_shared<Answer>();
+        const Asked asked = AskWithin(path, [answer, store = store_, key, q = std::move(question)] {
+            T value = q();
+            std::lock_guard lock(answer->m);
+            if (!answer->late)
+                answer->value = std::move(value);
+            else
+                store->keep(key, std::move(value));
+        }, deadline);
+        std::optional<T> fresh;
+        {
+            std::lock_guard lock(answer->m);
+            if (asked == Asked::Answered)
+                fresh = std::move(answer->value);
+            else if (answer->value)
+                store_->keep(key, *std::move(answer->value)); // it came between the deadline and now
+            else
+                answer->late = true;
+        }
+        std::lock_guard lock(store_->m);
+        const auto kept = store_->byKey.find(key);
+        if (fresh) {
+            // Whatever was kept is older than this.
+            if (kept != store_->byKey.end()) store_->byKey.erase(kept);
+            return fresh;
+        }
+        // Late again: what it said last time is better than nothing.
+        if (kept == store_->byKey.end() || std::chrono::steady_clock::now() - kept->second.at >= keep)
+            return std::nullopt;
+        return kept->second.value;
+    }
+
+private:
+    // One question's answer, written by its thread.
+    struct Answer {
+        std::mutex m;
+        std::optional<T> value;
+        bool late = false; // the asker has gone on: the answer is kept instead
+    };
+    struct Kept {
+        T value;
+        std::chrono::steady_clock::time_point at;
+    };
+    struct Store {
+        std::mutex m;
+        std::map<QString, Kept> byKey;
+        std::function<bool(const T&)> worthKeeping;
+        void keep(const QString& key, T value) {
+            if (worthKeeping && !worthKeeping(value)) return;
+            std::lock_guard lock(m);
+            byKey.insert_or_assign(key, Kept{std::move(value), std::chrono::steady_clock::now()});
+        }
+    };
+    std::shared_ptr<Store> store_ = std::make_shared<Store>();
+};
+
 // What one look into a folder found: its subfolders and data files.
 struct FolderListing {
     bool opened = false; // false: missing, not a folder or not readable
@@ -70,7 +147,7 @@ struct FolderListing {
 FolderListing ListFolder(const QString& folder);
 // `look` (ListFolder) in a thread of its own; nothing when the folder does not
 // answer in time. A listing that came after its deadline is kept for
-// kLateListingKept and given in place of a look that is late too.
+// kLateAnswerKept and given in place of a look that is late too.
 std::optional<FolderListing>
 ListFolderInTime(const QString& folder, std::chrono::milliseconds deadline = kFolderDeadline,
                  const std::function<FolderListing(const QString&)>& look = ListFolder);

@@ -33,24 +33,18 @@ bool isReadOnlyFile(const QString& path) {
 
 const QString kRateFile = QStringLiteral("RATE.CSV");
 
-// What the run needs to know of the picked file before it changes anything.
-struct DataFileCheck {
-    bool found = false; // there, and holding text
-    FileAttributeFlags attributes;
-};
+} // namespace
 
-std::function<DataFileCheck()> CheckDataFile(const QString& path) {
-    return [path] {
-        DataFileCheck c;
-        // A file of nothing but a byte-order mark, ^Z and line ends is the empty
-        // file it stands for, whatever its size.
-        c.found = FileExists(path) && !FileHoldsNoText(path);
-        if (c.found) c.attributes = GetFileAttributeFlags(path);
-        return c;
-    };
+DataFileCheck CheckDataFile(const QString& path) {
+    DataFileCheck c;
+    // A file of nothing but a byte-order mark, ^Z and line ends is the empty
+    // file it stands for, whatever its size.
+    c.found = FileExists(path) && !FileHoldsNoText(path);
+    if (c.found) c.attributes = GetFileAttributeFlags(path);
+    return c;
 }
 
-} // namespace
+bool FindsRateFile(const QString& dir) { return FileExists(WorkFolder(dir).find(kRateFile)); }
 
 QString BackupNameFor(const QString& dataFilePath) {
     if (dataFilePath.right(4).toUpper() == u".CSV")
@@ -95,11 +89,16 @@ RunOutcome RunDriver::run() {
 
     // The data file's folder and the start folder, where the rate file is looked
     // for, may lie on shares that stopped answering: both are asked at once, within
-    // one deadline, before anything changes.
+    // one deadline, before anything changes. One merely slower than the deadline
+    // goes on with what it answered late, once that came.
     const QString dataFolder = AbsoluteCleanPath(QFileInfo(DataFilePath).absolutePath());
     std::optional<DataFileCheck> check;
     bool startFolderAnswered = false;
-    AllAtOnce({[&] { check = AskInTime<DataFileCheck>(dataFolder, CheckDataFile(DataFilePath)); },
+    AllAtOnce({[&] {
+                   check = lateChecks_.ask(dataFolder, AbsoluteCleanPath(DataFilePath),
+                                           [look = looks.checkDataFile, path = DataFilePath] { return look(path); },
+                                           kFolderDeadline, lateAnswerKept);
+               },
                [&] { startFolderAnswered = startFolderAnswers(); }});
     if (!check || !startFolderAnswered) {
         QStringList troubles;
@@ -211,8 +210,10 @@ RunOutcome RunDriver::run() {
 
 bool RunDriver::startFolderAnswers() const {
     const QString dir = ctx_.work.dir();
-    // The rate update's own look: its file, whatever the case of its name.
-    return AnswersInTime(dir, [dir] { (void)FileExists(WorkFolder(dir).find(kRateFile)); });
+    return lateRateLooks_
+        .ask(dir, AbsoluteCleanPath(dir), [look = looks.findRateFile, dir] { return look(dir); },
+             kFolderDeadline, lateAnswerKept)
+        .has_value();
 }
 
 QString RunDriver::startFolderTrouble() const {
@@ -245,7 +246,8 @@ RunOutcome RunDriver::mainRoad(bool currentYear) {
     view_.setInUse(false);
     if (currentYear) view_.yieldEvents();
     // Asked again: the start folder may have stopped answering while the file
-    // loaded, and the rate update would then wait on it for good.
+    // loaded, and the rate update would then wait on it for good. One merely
+    // slower than the deadline goes on with its late answer, as at OK.
     if (!startFolderAnswers()) {
         view_.setInUse(true);
         view_.setFolderTrouble(startFolderTrouble());

@@ -4,10 +4,14 @@
 // its backup copy and the return instructions. Written against the start-up
 // window and the services it calls, so that every road can be driven from tests.
 #include "core/context.h"
+#include "core/system.h"
+#include "startup/folderprobe.h"
 
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QTemporaryDir;
@@ -54,6 +58,24 @@ public:
 // "x.csv" (any case of the extension) gives "x.bak"; any other name gets ".BAK" appended.
 QString BackupNameFor(const QString& dataFilePath);
 
+// What the run needs to know of the picked file before it changes anything.
+struct DataFileCheck {
+    bool found = false; // there, and holding text
+    FileAttributeFlags attributes;
+};
+DataFileCheck CheckDataFile(const QString& path);
+// The rate update's own look in the start folder: whether its rate file is
+// there, whatever the case of its name.
+bool FindsRateFile(const QString& dir);
+
+// What the run asks of folders that may lie on a share, each in a thread of its
+// own under the deadline: the picked file's check in its folder, and the look for
+// the rate file in the start folder.
+struct RunLooks {
+    std::function<DataFileCheck(const QString& path)> checkDataFile = CheckDataFile;
+    std::function<bool(const QString& dir)> findRateFile = FindsRateFile;
+};
+
 // The run's end: back to idle, or the program ends with this code.
 struct RunOutcome {
     bool ended = false;
@@ -73,6 +95,10 @@ public:
     QString BackupFilePath;
     // Where the data go when no save succeeds and the user gives up.
     QString emergencyFolder;
+    RunLooks looks;
+    // How long an answer of those looks that came after the deadline stands in
+    // for one that is late again.
+    std::chrono::milliseconds lateAnswerKept = kLateAnswerKept;
 
 private:
     RunOutcome run();
@@ -95,6 +121,10 @@ private:
     QSet<QString> backedUpFiles_;
     QSet<QString> madeBackups_;
     std::unique_ptr<QTemporaryDir> scratch_;
+    // What the looks answered after the deadline, by data file and by start folder:
+    // a share slower than the deadline runs on the OK after its answer came.
+    LateAnswers<DataFileCheck> lateChecks_;
+    LateAnswers<bool> lateRateLooks_;
 };
 
 } // namespace lumo

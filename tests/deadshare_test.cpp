@@ -330,6 +330,10 @@ TEST_F(DeadShareInside, GoneAfterListing) {
     const LumoSystemRow row = *f.de->lumoSystem();
     EXPECT_EQ(row.Drive, "/");
     EXPECT_EQ(row.Dir, share->path() + "/lumo");
+    // It never answers: the next OK is refused alike, with nothing kept to go on with.
+    clickOK(*w);
+    EXPECT_EQ(child<QLineEdit>(*w, "Text_Msg")->text(), FolderNotAnsweringText(share->path() + "/lumo"));
+    EXPECT_EQ(services.loads, 0);
     expectBackAndClosing(*w);
     EXPECT_EQ(share->takeRequests().size(), 1);
 }
@@ -357,6 +361,10 @@ TEST_F(DeadShareInside, WorkingFolder) {
               FolderNotAnsweringText(share->path()) + " LUMO looks there for the rate file RATE.CSV.");
     EXPECT_EQ(services.loads, 0);
     EXPECT_EQ(f.de->lumoSystem()->Drive, "/");
+    clickOK(*w);
+    EXPECT_EQ(child<QLineEdit>(*w, "Text_Msg")->text(),
+              FolderNotAnsweringText(share->path()) + " LUMO looks there for the rate file RATE.CSV.");
+    EXPECT_EQ(services.loads, 0);
     expectBackAndClosing(*w);
     EXPECT_EQ(share->takeRequests().size(), 1);
     w.reset();

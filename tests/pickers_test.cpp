@@ -335,3 +335,23 @@ TEST(FolderQuestion, AListingThatCameLateStandsInOnlyForALookThatIsLateToo) {
     held5.release->set_value();
     returned();
 }
+
+// A look that came late with an error is no listing to show for the next look.
+TEST(FolderQuestion, ALateErrorStandsInForNothing) {
+    const QString slow = "/lumo-question/slow-error";
+    HeldQuestion held;
+    EXPECT_FALSE(ListFolderInTime(slow, 50ms, [ask = held.ask()](const QString&) {
+        ask();
+        return FolderListing{false, EIO, {}, {}, {}};
+    }).has_value());
+    held.release->set_value();
+    QElapsedTimer t;
+    t.start();
+    while (!AnswersInTime(slow, [] {}, 2s) && t.elapsed() < 2000) QThread::msleep(5);
+    HeldQuestion again;
+    EXPECT_FALSE(ListFolderInTime(slow, 50ms, [ask = again.ask()](const QString& f) {
+        ask();
+        return ListFolder(f);
+    }).has_value());
+    again.release->set_value();
+}

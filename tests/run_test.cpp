@@ -10,15 +10,20 @@
 #include "tests/support/unreadable.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 using namespace lumo;
 using namespace lumo::test;
+using namespace std::chrono_literals;
 
 // Readable failures for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -246,15 +251,19 @@ TEST_F(RunFixture, AFolderThatDoesNotAnswerIsNamedBeforeAnythingChanges) {
         std::optional<StuckFolder> stuckData, stuckStart;
         if (c.dataFolderStuck) stuckData.emplace(data);
         if (c.startFolderStuck && !c.sameFolder) stuckStart.emplace(start);
-        view.messages.clear();
-        EXPECT_FALSE(driver.Command_OK_Click().ended);
         QString expected = c.dataFolderStuck ? FolderNotAnsweringText(data) : QString();
         if (c.startFolderStuck && !c.sameFolder)
             expected += (expected.isEmpty() ? "" : " ") + FolderNotAnsweringText(start) + rateText;
-        EXPECT_EQ(view.messages, QStringList{expected});
-        EXPECT_FALSE(f.de->lumoSystem().has_value());
-        EXPECT_EQ(services.loads, 0);
-        expectIdle();
+        // It never answers: every OK is refused alike.
+        for (int ok = 1; ok <= 3; ++ok) {
+            SCOPED_TRACE(ok);
+            view.messages.clear();
+            EXPECT_FALSE(driver.Command_OK_Click().ended);
+            EXPECT_EQ(view.messages, QStringList{expected});
+            EXPECT_FALSE(f.de->lumoSystem().has_value());
+            EXPECT_EQ(services.loads, 0);
+            expectIdle();
+        }
     }
 }
 
@@ -273,6 +282,215 @@ TEST_F(RunFixture, AStartFolderThatStopsAnsweringDuringTheLoadStopsTheRunBeforeT
     EXPECT_TRUE(view.inUse);
     expectIdle();
     EXPECT_EQ(f.readFile("Lumo2026.csv"), "OLD");
+}
+
+namespace {
+
+const QString kRateText = " LUMO looks there for the rate file RATE.CSV.";
+
+// A share that answers, only slower than the deadline: a look waits until the
+// test lets the share answer, and answers from then on until it is held again.
+struct SlowShare {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    ~SlowShare() { answer(); } // no look is left waiting
+
+    void hold() {
+        std::lock_guard lock(gate->m);
+        gate->open = false;
+    }
+    void answer() {
+        std::lock_guard lock(gate->m);
+        gate->open = true;
+        gate->cv.notify_all();
+    }
+    template <class R>
+    std::function<R(const QString&)> slowed(std::function<R(const QString&)> look) const {
+        return [g = gate, look = std::move(look)](const QString& path) {
+            {
+                std::unique_lock lock(g->m);
+                g->cv.wait(lock, [&] { return g->open; });
+            }
+            return look(path);
+        };
+    }
+};
+
+// Until a late look has returned, and its answer is kept, its folder is not asked again.
+void waitUntilReturned(const QString& folder) {
+    QElapsedTimer t;
+    t.start();
+    while (!AnswersInTime(folder, [] {}, 2s) && t.elapsed() < 10000) QThread::msleep(5);
+    ASSERT_TRUE(AnswersInTime(folder, [] {}, 2s)) << qPrintable(folder);
+}
+
+// One run whose data folder, start folder or both lie on a slow share.
+struct SlowRun {
+    DbFixture g{2026};
+    FakeView v;
+    FakeServices s{g};
+    RunDriver d{g.ctx, v, s};
+    QString data = g.file("data"), start = g.file("start");
+    SlowShare dataShare, startShare;
+
+    SlowRun(bool slowData, bool slowStart, bool oneFolder = false) {
+        if (oneFolder) start = data;
+        QDir().mkpath(data);
+        QDir().mkpath(start);
+        g.writeFile("data/Lumo2026.csv", "OLD");
+        v.folder = data;
+        v.file = "Lumo2026.csv";
+        g.work.setDir(start);
+        if (slowData) d.looks.checkDataFile = dataShare.slowed(d.looks.checkDataFile);
+        if (slowStart) d.looks.findRateFile = (oneFolder ? dataShare : startShare).slowed(d.looks.findRateFile);
+    }
+    // OK is refused, naming `named`, and nothing has changed.
+    void expectRefused(const QString& named) {
+        const int loads = s.loads;
+        const auto settings = [this] {
+            const auto row = g.de->lumoSystem();
+            return row ? QStringList{row->Dir, row->File, row->Year} : QStringList{};
+        };
+        const QStringList before = settings();
+        v.messages.clear();
+        EXPECT_FALSE(d.Command_OK_Click().ended);
+        EXPECT_EQ(v.messages, QStringList{named});
+        EXPECT_EQ(s.loads, loads);
+        EXPECT_EQ(settings(), before);
+        EXPECT_TRUE(v.buttonsEnabled);
+        EXPECT_EQ(v.schemes.back(), Scheme::Idle);
+        EXPECT_EQ(g.readFile("data/Lumo2026.csv"), "OLD");
+    }
+    // OK runs through to the save.
+    void expectRuns() {
+        EXPECT_TRUE(d.Command_OK_Click().ended) << qPrintable(v.messages.join("\n"));
+        EXPECT_EQ(s.loads, 1);
+        EXPECT_EQ(s.rateUpdates, 1);
+        EXPECT_EQ(s.saves.size(), 1);
+        EXPECT_EQ(g.readFile("data/Lumo2026.csv"), "NEW");
+    }
+};
+
+} // namespace
+
+// A data folder or start folder on a share that answers, only slower than the
+// deadline: the first OK names it and changes nothing; once its late answer has
+// come, the next OK goes on with it, and so does the second look before the
+// rate update.
+TEST(RunOnASlowShare, TheFirstOKNamesTheFolderAndTheNextRunsOnceTheLateAnswerCame) {
+    const struct {
+        const char* name;
+        bool slowData, slowStart, oneFolder;
+        // The second look is asked and late, rather than not asked while OK's look is out.
+        bool startAnswersDuringTheLoad;
+    } cases[] = {
+        {"data folder", true, false, false, false},
+        {"start folder", false, true, false, false},
+        {"start folder, answering during the load", false, true, false, true},
+        {"both in one folder", true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowRun r(c.slowData, c.slowStart, c.oneFolder);
+        QString named = c.slowData ? FolderNotAnsweringText(r.data) : QString();
+        if (c.slowStart && !c.oneFolder)
+            named += (named.isEmpty() ? "" : " ") + FolderNotAnsweringText(r.start) + kRateText;
+        r.expectRefused(named);
+
+        r.dataShare.answer();
+        r.startShare.answer();
+        waitUntilReturned(r.data);
+        waitUntilReturned(r.start);
+        r.dataShare.hold();
+        r.startShare.hold();
+        if (c.startAnswersDuringTheLoad) {
+            r.s.whenLoading = [&r] {
+                r.startShare.answer();
+                waitUntilReturned(r.start);
+                r.startShare.hold();
+            };
+        }
+        r.expectRuns();
+    }
+    // A share that never answers leaves nothing to go on with.
+    SlowRun dead(true, true);
+    for (int ok = 1; ok <= 3; ++ok) {
+        SCOPED_TRACE(ok);
+        dead.expectRefused(FolderNotAnsweringText(dead.data) + " " + FolderNotAnsweringText(dead.start) + kRateText);
+    }
+}
+
+// What came late stands in for a look that is late too: not once its time is
+// over, not for another file, and never for an answer in time.
+TEST(RunOnASlowShare, AKeptAnswerStandsInOnlyWithinItsTimeForItsOwnQuestion) {
+    const struct {
+        const char* name;
+        bool slowData, slowStart;
+    } shares[] = {
+        {"data folder", true, false},
+        {"start folder", false, true},
+    };
+    for (const auto& share : shares) {
+        SCOPED_TRACE(share.name);
+        const auto named = [&](const SlowRun& r) {
+            return share.slowData ? FolderNotAnsweringText(r.data) : FolderNotAnsweringText(r.start) + kRateText;
+        };
+        // A late answer that came, to be used by the next OK.
+        const auto cameLate = [&](SlowRun& r) {
+            r.expectRefused(named(r));
+            r.dataShare.answer();
+            r.startShare.answer();
+            waitUntilReturned(r.data);
+            waitUntilReturned(r.start);
+        };
+        const auto holdAgain = [](SlowRun& r) {
+            r.dataShare.hold();
+            r.startShare.hold();
+        };
+        {
+            SCOPED_TRACE("kept for less than the deadline");
+            SlowRun r(share.slowData, share.slowStart);
+            r.d.lateAnswerKept = 100ms;
+            cameLate(r);
+            holdAgain(r);
+            r.expectRefused(named(r));
+        }
+        {
+            SCOPED_TRACE("an answer in time");
+            SlowRun r(share.slowData, share.slowStart);
+            cameLate(r);
+            // What has changed since shows: the file emptied, or the run going on.
+            if (share.slowData) {
+                r.g.writeFile("data/Lumo2026.csv", "");
+                r.v.messages.clear();
+                EXPECT_FALSE(r.d.Command_OK_Click().ended);
+                EXPECT_EQ(r.v.message(), r.data + "/Lumo2026.csv file not found");
+                EXPECT_EQ(r.s.loads, 0);
+                r.g.writeFile("data/Lumo2026.csv", "OLD");
+            } else {
+                r.s.fileYear = "2027"; // a future year stops the run after the load, before the rates
+                EXPECT_FALSE(r.d.Command_OK_Click().ended);
+                EXPECT_EQ(r.s.loads, 1);
+                EXPECT_EQ(r.v.message(), "The Lumodata.csv data contain FUTURE/UNKNOWN year payments\?\?\?! = 2027");
+            }
+            // What was kept went with it.
+            holdAgain(r);
+            r.expectRefused(named(r));
+        }
+        if (share.slowData) {
+            SCOPED_TRACE("another file in the folder");
+            SlowRun r(share.slowData, share.slowStart);
+            r.g.writeFile("data/other.csv", "OLD");
+            cameLate(r);
+            holdAgain(r);
+            r.v.file = "other.csv";
+            r.expectRefused(named(r));
+        }
+    }
 }
 
 TEST_F(RunFixture, AReadOnlyFileAnsweredNoEndsWithoutTouchingAnything) {
