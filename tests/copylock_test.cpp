@@ -3,6 +3,7 @@
 #include "core/copylock.h"
 #include "core/de.h"
 #include "tests/support/fixture.h"
+#include "tests/support/syscallfilter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,12 +32,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -260,39 +257,6 @@ struct Holder {
     }
 };
 
-#if defined(__x86_64__)
-// A seccomp filter for x86-64 that looks at the system call's number first; what
-// it does not answer otherwise it allows.
-struct SystemCallFilter {
-    std::vector<sock_filter> f;
-    SystemCallFilter() {
-        load(offsetof(seccomp_data, arch));
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
-        answer(SECCOMP_RET_KILL_PROCESS);
-        load(offsetof(seccomp_data, nr));
-    }
-    void load(std::size_t at) { f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(at))); }
-    void answer(__u32 what) { f.push_back(BPF_STMT(BPF_RET | BPF_K, what)); }
-    // The call's argument `n` (from 0) is loaded.
-    void loadArgument(int n) { load(offsetof(seccomp_data, args) + sizeof(__u64) * n); }
-    void refuse(long nr, int error) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
-        answer(SECCOMP_RET_ERRNO | __u32(error));
-    }
-    // Installs the filter in the child that runs it, which ends where it cannot.
-    std::function<void()> installer() {
-        answer(SECCOMP_RET_ALLOW);
-        return [f = f] {
-            const sock_fprog program{static_cast<unsigned short>(f.size()),
-                                     const_cast<sock_filter*>(f.data())};
-            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-                ::_exit(126);
-        };
-    }
-};
-#endif
-
 // A file system that gives no file a second name and has no unnamed files, as a
 // FAT stick or an exFAT card, and here not even removing or renaming: those calls
 // are refused in the child before it runs the program. Also, with LockOnlyToWrite,
@@ -301,7 +265,7 @@ struct SystemCallFilter {
 enum Also { Nothing = 0, LockOnlyToWrite = 1, NoNewFile = 2 };
 std::function<void()> confinedFileSystem(int also = Nothing) {
 #if defined(__x86_64__)
-    SystemCallFilter filter;
+    test::SystemCallFilter filter;
     for (const long nr : {SYS_link, SYS_linkat, SYS_unlink, SYS_unlinkat, SYS_rename, SYS_renameat,
                           SYS_renameat2, SYS_symlink, SYS_symlinkat})
         filter.refuse(nr, EPERM);
@@ -309,19 +273,10 @@ std::function<void()> confinedFileSystem(int also = Nothing) {
     if (also & LockOnlyToWrite) filter.refuse(SYS_flock, EBADF);
     // An unnamed file, or a new one, is asked for by a flag of open (its second
     // argument) or openat (its third).
-    const bool noNewFile = also & NoNewFile;
-    std::vector<sock_filter>& f = filter.f;
-    for (const auto& [nr, flags] : {std::pair{SYS_open, 1}, std::pair{SYS_openat, 2}}) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, __u8(noNewFile ? 6 : 4)));
-        filter.loadArgument(flags);
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __u32(O_TMPFILE & ~O_DIRECTORY), 0, 1));
-        filter.answer(SECCOMP_RET_ERRNO | EOPNOTSUPP);
-        if (noNewFile) {
-            f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __u32(O_CREAT), 0, 1));
-            filter.answer(SECCOMP_RET_ERRNO | EPERM);
-        }
-        filter.answer(SECCOMP_RET_ALLOW);
-    }
+    std::vector<std::pair<__u32, int>> refused{{O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP}};
+    if (also & NoNewFile) refused.push_back({O_CREAT, EPERM});
+    for (const auto& [nr, flags] : {std::pair{SYS_open, 1}, std::pair{SYS_openat, 2}})
+        filter.refuseWhere(nr, flags, refused);
     return filter.installer();
 #else
     return {};
@@ -340,19 +295,14 @@ std::function<void()> refusingQuestions(bool writing) {
 #else
     const long faccessat2 = 439;
 #endif
-    SystemCallFilter filter;
+    test::SystemCallFilter filter;
     if (!writing) {
         filter.refuse(faccessat2, EPERM);
     } else {
         // The mode is access's second argument, the others' third.
         for (const auto& [nr, mode] :
-             {std::pair{long(SYS_access), 1}, std::pair{long(SYS_faccessat), 2}, std::pair{faccessat2, 2}}) {
-            filter.f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 4));
-            filter.loadArgument(mode);
-            filter.f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, W_OK, 0, 1));
-            filter.answer(SECCOMP_RET_ERRNO | EPERM);
-            filter.answer(SECCOMP_RET_ALLOW);
-        }
+             {std::pair{long(SYS_access), 1}, std::pair{long(SYS_faccessat), 2}, std::pair{faccessat2, 2}})
+            filter.refuseWhere(nr, mode, {{W_OK, EPERM}});
     }
     return filter.installer();
 #else

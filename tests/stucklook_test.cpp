@@ -9,6 +9,7 @@
 #include "startup/folderprobe.h"
 #include "startup/threadfiles.h"
 #include "tests/support/deadshare.h"
+#include "tests/support/syscallfilter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,9 +32,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -123,19 +121,9 @@ struct ProgramFiles {
 // each of `calls` with its error, as a sandbox or an older kernel does.
 std::function<void()> refusing(std::vector<std::pair<long, int>> calls) {
     return [calls] {
-        std::vector<sock_filter> f;
-        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(offsetof(seccomp_data, arch))));
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(offsetof(seccomp_data, nr))));
-        for (const auto& [nr, error] : calls) {
-            f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
-            f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | __u32(error)));
-        }
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
-        ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
-        ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+        SystemCallFilter filter;
+        for (const auto& [nr, error] : calls) filter.refuse(nr, error);
+        ASSERT_TRUE(filter.install());
     };
 }
 #endif
