@@ -2,6 +2,7 @@
 // any step, copies that close, crash or stop meanwhile.
 #include "core/copylock.h"
 #include "core/de.h"
+#include "tests/support/asuser.h"
 #include "tests/support/fixture.h"
 #include "tests/support/syscallfilter.h"
 
@@ -49,12 +50,12 @@ void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-// Users besides nobody; no account is needed for them.
-constexpr uid_t kOther = 65533;
-constexpr uid_t kThird = 65532;
-// The group of a folder that users of LUMO share.
-constexpr gid_t kLumoGroup = 4242;
+using test::AsUser;
+using test::kNobody;
+using test::kSharedGroup;
+using test::kUserA;
+using test::kUserB;
+using test::lstatOf;
 
 // The lock file that keeps a second copy of the program off a database.
 QString copyLockOf(const QString& databasePath) {
@@ -72,12 +73,6 @@ void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
     f.write(bytes);
     f.close();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-struct stat lstatOf(const QString& path) {
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
 }
 
 // Whether the process has the file open.
@@ -120,6 +115,14 @@ bool waitFor(const std::function<bool()>& reached, int ms = 20000) {
     return true;
 }
 
+// Runs `first` in the child, then goes on as the user `uid`.
+std::function<void()> asUser(uid_t uid, const std::function<void()>& first = {}) {
+    return [uid, first] {
+        if (first) first();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
+    };
+}
+
 // The program copied into its own folder, with an empty database beside it.
 struct InstalledProgram {
     QTemporaryDir dir;
@@ -150,12 +153,10 @@ struct InstalledProgram {
             env.insert(s.section('=', 0, 0), s.section('=', 1));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        const bool other = uid != ::geteuid();
-        p.setChildProcessModifier([uid, mask, other, inChild] {
+        const std::function<void()> then = uid != ::geteuid() ? asUser(uid, inChild) : inChild;
+        p.setChildProcessModifier([mask, then] {
             ::umask(mask);
-            if (inChild) inChild();
-            if (other && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
-                ::_exit(127);
+            if (then) then();
         });
         if (wrapper.isEmpty())
             p.start(exe, {});
@@ -315,7 +316,7 @@ std::function<void()> refusingQuestions(bool writing) {
 // that users of LUMO share, besides their own.
 QStringList asMember(uid_t uid) {
     return {"setpriv", QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
-            QStringLiteral("--groups=%1").arg(kLumoGroup)};
+            QStringLiteral("--groups=%1").arg(kSharedGroup)};
 }
 
 // A copy of the user `uid`'s, of the shared group too, that ends while it saves
@@ -328,7 +329,7 @@ bool crashWhileSaving(const QString& database, uid_t uid) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
-        const gid_t groups[] = {kLumoGroup};
+        const gid_t groups[] = {kSharedGroup};
         if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
         ::umask(022);
         sqlite3* db = nullptr;
@@ -380,42 +381,11 @@ bool runs(const QStringList& command, const std::function<void()>& inChild = {})
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// This process as the user `uid`, by its real ids as well as its effective ones
-// (access() asks by the real ones), until it goes; root stays the saved id to come
-// back to.
-class AsUserHere {
-  public:
-    explicit AsUserHere(uid_t uid, const std::vector<gid_t>& groups = {}) {
-        groups_.resize(::getgroups(0, nullptr));
-        groups_.resize(::getgroups(int(groups_.size()), groups_.data()));
-        ok_ = ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(uid, uid, 0) == 0 &&
-              ::setresuid(uid, uid, 0) == 0;
-    }
-    ~AsUserHere() {
-        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 ||
-            ::setgroups(groups_.size(), groups_.data()) != 0)
-            std::abort();
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::vector<gid_t> groups_;
-    bool ok_ = false;
-};
-
 // A user as messages name them.
 QString called(uid_t uid) {
     const struct passwd* pw = ::getpwuid(uid);
     return pw ? "the user " + QString::fromLocal8Bit(pw->pw_name)
               : QStringLiteral("the user number %1").arg(uid);
-}
-
-// Runs `first` in the child, then goes on as the user `uid`.
-std::function<void()> asUser(uid_t uid, const std::function<void()>& first = {}) {
-    return [uid, first] {
-        if (first) first();
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
-    };
 }
 
 // Does what a refusal says to do, as the user `uid`: runs each command it gives (the
@@ -725,7 +695,7 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
         test::ScriptedPrompt prompt;
         std::unique_ptr<DE> de;
         {
-            const AsUserHere nobody(kNobody);
+            const AsUser nobody(kNobody);
             ASSERT_TRUE(nobody.ok());
             de = DE::initialize(program, "lumowin", prompt);
         }
@@ -937,7 +907,7 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         })) << paused.readAllStandardError().toStdString();
         // The paused start goes on only once the other has ended or holds the file,
         // however long that takes on a busy computer.
-        program.start(meanwhile, {}, kOther);
+        program.start(meanwhile, {}, kUserA);
         EXPECT_TRUE(waitFor([&] {
             return meanwhile.state() == QProcess::NotRunning || meanwhile.waitForFinished(5) ||
                    flockHolder(program.lock) == meanwhile.processId();
@@ -1044,7 +1014,7 @@ TEST(CopyLock, StartsAtOnceLeaveExactlyOneCopyRunning) {
         clock.start();
         for (int i = 0; i < starts; ++i) {
             copies.push_back(std::make_unique<QProcess>());
-            program.start(*copies.back(), {}, others ? (i % 2 ? kNobody : kOther) : ::geteuid());
+            program.start(*copies.back(), {}, others ? (i % 2 ? kNobody : kUserA) : ::geteuid());
         }
         // Every start but one ends by itself within ten seconds.
         int ended = 0;
@@ -1398,7 +1368,8 @@ TEST(CopyLock, ACopyIsSeenFromAContainerAndThroughADatabaseBoundFromElsewhere) {
         if (container)
             program.start(other, {}, ::geteuid(), 022, {},
                           {"unshare", "--pid", "--fork", "--mount-proc", "--", "setpriv",
-                           "--reuid=65534", "--regid=65534", "--clear-groups"});
+                           QStringLiteral("--reuid=%1").arg(kNobody),
+                           QStringLiteral("--regid=%1").arg(kNobody), "--clear-groups"});
         else
             program.start(other, {}, kNobody);
         EXPECT_TRUE(program.turnedAway(other)) << other.readAllStandardError().toStdString();
@@ -1479,7 +1450,7 @@ TEST(CopyLock, FollowingTheAdviceOfARefusalNeverLeavesTwoCopiesRunning) {
                 return hasOpen(owner.processId(), program.lock) && flockHolder(program.lock) == 0;
             }));
         }
-        program.start(refused, {}, kOther, 022, c.way == ShareLocksOnlyToWrite ? share : nullptr);
+        program.start(refused, {}, kUserA, 022, c.way == ShareLocksOnlyToWrite ? share : nullptr);
         const QString said = program.refusal(refused);
         ASSERT_TRUE(said.contains("LUMO could not start: the file " + program.lock))
             << said.toStdString();
@@ -1490,7 +1461,7 @@ TEST(CopyLock, FollowingTheAdviceOfARefusalNeverLeavesTwoCopiesRunning) {
         ASSERT_TRUE(program.heldBy(owner)) << owner.readAllStandardError().toStdString();
         SCOPED_TRACE(follow(said, program.lock).toStdString());
         // Where this user may write the file, such a share locks it: no confinement.
-        program.start(again, {}, kOther);
+        program.start(again, {}, kUserA);
         EXPECT_TRUE(program.turnedAway(again)) << again.readAllStandardError().toStdString();
         EXPECT_TRUE(program.heldBy(owner));
         stop(again);
@@ -1571,8 +1542,8 @@ TEST(CopyLock, ARefusedQuestionAboutRightsRefusesAStartOnlyWhereTheRightsDeny) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         InstalledProgram program;
-        ASSERT_EQ(::chown(QFile::encodeName(program.dir.path()).constData(), 0, kLumoGroup), 0);
-        ASSERT_EQ(::chown(QFile::encodeName(program.database).constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(program.dir.path()).constData(), 0, kSharedGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(program.database).constData(), 0, kSharedGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), c.folder), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(program.database).constData(), c.database), 0);
         QProcess start;
@@ -1626,8 +1597,8 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
          OwnerStarts},
         {"a sticky folder, its owner starts", 01777, 0, 0666, false, MayNotRemove, OwnerStarts},
         {"another user's sticky folder, a journal of the group's, an administrator starts", 01777,
-         kThird, 0664, false, MayNotRemove, AdministratorStarts},
-        {"another user's sticky folder, the folder's owner starts", 01777, kThird, 0666, false,
+         kUserB, 0664, false, MayNotRemove, AdministratorStarts},
+        {"another user's sticky folder, the folder's owner starts", 01777, kUserB, 0666, false,
          MayNotRemoveFolderOwnerMay, FolderOwnerStarts},
         {"a sticky folder reached by a link, an administrator starts", 01777, 0, 0666, true,
          MayNotRemove, AdministratorStarts},
@@ -1645,8 +1616,8 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
             program.lock = copyLockOf(database);
         }
         const QByteArray dir = QFile::encodeName(folder), db = QFile::encodeName(database);
-        ASSERT_EQ(::chown(dir.constData(), c.folderOwner, kLumoGroup), 0);
-        ASSERT_EQ(::chown(db.constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chown(dir.constData(), c.folderOwner, kSharedGroup), 0);
+        ASSERT_EQ(::chown(db.constData(), 0, kSharedGroup), 0);
         ASSERT_EQ(::chmod(dir.constData(), c.folder), 0);
         ASSERT_EQ(::chmod(db.constData(), c.database), 0);
         const QString journal = database + "-journal";
@@ -1661,7 +1632,7 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
             Holder running(database);
             ASSERT_TRUE(running.held());
             QProcess meanwhile;
-            program.start(meanwhile, {}, ::geteuid(), 022, {}, asMember(kOther));
+            program.start(meanwhile, {}, ::geteuid(), 022, {}, asMember(kUserA));
             EXPECT_TRUE(program.turnedAway(meanwhile)) << meanwhile.readAllStandardError().toStdString();
             EXPECT_TRUE(running.close());
         }
@@ -1669,7 +1640,7 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
         test::ScriptedPrompt prompt;
         std::unique_ptr<DE> de;
         {
-            const AsUserHere other(kOther, {kLumoGroup});
+            const AsUser other(kUserA, {kSharedGroup});
             ASSERT_TRUE(other.ok());
             de = DE::initialize(program.dir.path(), "lumowin", prompt);
         }
@@ -1697,7 +1668,7 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
                           "administrator may remove it" +
                           undone + "Or ask " +
                           (c.said == MayNotRemoveFolderOwnerMay
-                               ? "the owner of the folder (" + called(kThird) + ") or "
+                               ? "the owner of the folder (" + called(kUserB) + ") or "
                                : "") +
                           "an administrator to start LUMO once, which does the same. Then "
                           "start LUMO again."});
@@ -1716,13 +1687,13 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
                 program.start(frees);
             else
                 program.start(frees, {}, ::geteuid(), 022, {},
-                              asMember(c.remedy == OwnerStarts ? kNobody : kThird));
+                              asMember(c.remedy == OwnerStarts ? kNobody : kUserB));
             EXPECT_TRUE(program.heldBy(frees)) << frees.readAllStandardError().toStdString();
             EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
             stop(frees);
         }
         QProcess other;
-        program.start(other, {}, ::geteuid(), 022, {}, asMember(kOther));
+        program.start(other, {}, ::geteuid(), 022, {}, asMember(kUserA));
         EXPECT_TRUE(program.heldBy(other)) << other.readAllStandardError().toStdString();
         EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
         stop(other);
@@ -1870,7 +1841,7 @@ TEST(CopyLock, AdviceFollowedByTwoUsersInTurnLeavesOneCopyRunning) {
         };
         QProcess told[2];
         program.start(told[0], {}, kNobody);
-        program.start(told[1], {}, kOther);
+        program.start(told[1], {}, kUserA);
         const QString said = message(told[0]);
         EXPECT_EQ(message(told[1]), said);
         EXPECT_TRUE(said.contains("with the command")) << said.toStdString();
@@ -1901,9 +1872,9 @@ TEST(CopyLock, AdviceFollowedByTwoUsersInTurnLeavesOneCopyRunning) {
                       0);
         }
         // The second one's command may find nothing left to do, and say so.
-        const Done second = doAsTold(said, program.lock, c.administrator ? 0 : kOther);
+        const Done second = doAsTold(said, program.lock, c.administrator ? 0 : kUserA);
         SCOPED_TRACE((first.what + " then " + second.what).toStdString());
-        program.start(secondStart, {}, kOther);
+        program.start(secondStart, {}, kUserA);
         if (pause != None) {
             EXPECT_TRUE(waitFor([&] {
                 return secondStart.state() == QProcess::NotRunning ||
@@ -1955,7 +1926,7 @@ TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
     writeFile(notes, "notes\n");
     ASSERT_TRUE(QFile::link(notes, lock));
     ASSERT_EQ(::lchown(QFile::encodeName(lock).constData(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(folder.constData(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(folder.constData(), kUserA, kUserA), 0);
     ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
     const QString start = "LUMO could not start: the file " + lock +
                           ", which keeps a second copy of LUMO off the database, is a link to " + notes +
@@ -1974,9 +1945,9 @@ TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
         QString said;
     } cases[] = {
         {"an administrator", 0, itself},
-        {"the folder's owner", kOther, itself},
+        {"the folder's owner", kUserA, itself},
         {"the link's owner", kNobody, itself},
-        {"another user", kThird, ask},
+        {"another user", kUserB, ask},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2001,7 +1972,7 @@ TEST(CopyLock, TheAdviceFollowsTheReasonAndNeverDeletesAFileAStartMayTake) {
                            "rights, then start LUMO again.";
     const uid_t me = ::geteuid();
     // Named where the system knows the user, else by number.
-    const uid_t nobody = me == kNobody ? 0 : kNobody, unnamed = kOther;
+    const uid_t nobody = me == kNobody ? 0 : kNobody, unnamed = kUserA;
     const QString nobodyCalled = me == kNobody ? "the user root" : "the user nobody";
     const struct {
         const char* name;

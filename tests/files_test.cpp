@@ -1,6 +1,7 @@
 // Files written whole or not at all, and files found in the working folder.
 #include "core/ansi.h"
 #include "core/savefile.h"
+#include "tests/support/asuser.h"
 #include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/syscallfilter.h"
@@ -159,7 +160,7 @@ TEST(SaveFile, AFileSystemWithoutModesOrOwnersStillTakesTheSaveAndTheBackup) {
     // Rights and a group that neither the saved file nor its backup can be given.
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0664), 0);
     if (::getuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, 4242), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, test::kSharedGroup), 0);
     }
     const pid_t child = ::fork();
     if (child == 0) {
