@@ -5,6 +5,7 @@
 #include "tests/support/asuser.h"
 #include "tests/support/fixture.h"
 #include "tests/support/syscallfilter.h"
+#include "tests/support/waitfor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstddef>
 #include <functional>
@@ -56,6 +56,7 @@ using test::kSharedGroup;
 using test::kUserA;
 using test::kUserB;
 using test::lstatOf;
+using test::waitFor;
 
 // The lock file that keeps a second copy of the program off a database.
 QString copyLockOf(const QString& databasePath) {
@@ -103,16 +104,6 @@ qint64 flockHolder(const QString& path) {
             return f[4].toLongLong();
     }
     return 0;
-}
-
-bool waitFor(const std::function<bool()>& reached, int ms = 20000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!reached()) {
-        if (waited.elapsed() > ms) return false;
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 // Runs `first` in the child, then goes on as the user `uid`.

@@ -10,6 +10,7 @@
 #include "startup/threadfiles.h"
 #include "tests/support/deadshare.h"
 #include "tests/support/syscallfilter.h"
+#include "tests/support/waitfor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -209,13 +209,7 @@ struct HeldQuestion {
 // Waits until the folder is asked again, which it is once its stuck question
 // has returned.
 bool answersAgain(const QString& folder) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!AnswersInTime(folder, [] {}, 5s)) {
-        if (waited.elapsed() > 20000) return false;
-        QThread::msleep(1);
-    }
-    return true;
+    return waitFor([&] { return AnswersInTime(folder, [] {}, 5s); });
 }
 
 } // namespace
@@ -296,16 +290,6 @@ QStringList heldBy(qint64 pid) {
             out << fd.symLinkTarget();
     }
     return out;
-}
-
-bool waitFor(const std::function<bool()>& reached, int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!reached()) {
-        if (waited.elapsed() > ms) return false;
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // The program in a folder of its own with its database, which remembers the
