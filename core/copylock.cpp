@@ -1,5 +1,7 @@
 #include "core/copylock.h"
 
+#include "core/system.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -292,12 +294,9 @@ QString quoted(const QString& path) {
 
 // A user as the message names them: by name where the system knows one.
 QString userCalled(uid_t uid) {
-    struct passwd pw, *found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
-        *found->pw_name)
-        return QStringLiteral("the user ") + QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("the user number %1").arg(qulonglong(uid));
+    const QString name = AccountName(uid);
+    return name.isEmpty() ? QStringLiteral("the user number %1").arg(qulonglong(uid))
+                          : QStringLiteral("the user ") + name;
 }
 
 // What a start opened at the lock file's path: the file it made there, where there

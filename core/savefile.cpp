@@ -1,14 +1,14 @@
 #include "core/savefile.h"
 
+#include "core/system.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +33,8 @@ void takeGroupOf(const struct stat& kept, int fd) {
 }
 
 QString userName(uid_t uid) {
-    struct passwd pw, *found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
-        *found->pw_name)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("user number %1").arg(qulonglong(uid));
+    const QString name = AccountName(uid);
+    return name.isEmpty() ? QStringLiteral("user number %1").arg(qulonglong(uid)) : name;
 }
 
 QByteArray randomSuffix() {

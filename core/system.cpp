@@ -4,6 +4,10 @@
 
 #include <QFileInfo>
 
+#include <vector>
+
+#include <pwd.h>
+
 namespace lumo {
 
 bool FileExists(const QString& fileName) {
@@ -89,6 +93,14 @@ QString AreaTypeLabel(const QString& code, bool upperCase) {
 
 QString PadFolioNumber(const QString& digits) {
     return (QStringLiteral("000000000000000000") + digits).right(18);
+}
+
+QString AccountName(uid_t uid) {
+    struct passwd pw, *found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return {};
 }
 
 } // namespace lumo

@@ -2,6 +2,8 @@
 // Small routines shared by the windows and modules.
 #include <QString>
 
+#include <sys/types.h>
+
 namespace lumo {
 
 inline const QString kAppTitle = QStringLiteral("LUMO");
@@ -39,5 +41,8 @@ QString AreaTypeLabel(const QString& code, bool upperCase);
 
 // Eighteen-digit folio number: the digits left-padded with zeros.
 QString PadFolioNumber(const QString& digits);
+
+// The name of the user `uid`'s account; empty where the system knows none.
+QString AccountName(uid_t uid);
 
 } // namespace lumo

@@ -2,7 +2,10 @@
 // any step, copies that close, crash or stop meanwhile.
 #include "core/copylock.h"
 #include "core/de.h"
+#include "tests/support/asuser.h"
 #include "tests/support/fixture.h"
+#include "tests/support/syscallfilter.h"
+#include "tests/support/waitfor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,7 +16,6 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstddef>
 #include <functional>
@@ -31,12 +33,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -52,12 +50,13 @@ void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-// Users besides nobody; no account is needed for them.
-constexpr uid_t kOther = 65533;
-constexpr uid_t kThird = 65532;
-// The group of a folder that users of LUMO share.
-constexpr gid_t kLumoGroup = 4242;
+using test::AsUser;
+using test::kNobody;
+using test::kSharedGroup;
+using test::kUserA;
+using test::kUserB;
+using test::lstatOf;
+using test::waitFor;
 
 // The lock file that keeps a second copy of the program off a database.
 QString copyLockOf(const QString& databasePath) {
@@ -75,12 +74,6 @@ void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
     f.write(bytes);
     f.close();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-struct stat lstatOf(const QString& path) {
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
 }
 
 // Whether the process has the file open.
@@ -113,14 +106,12 @@ qint64 flockHolder(const QString& path) {
     return 0;
 }
 
-bool waitFor(const std::function<bool()>& reached, int ms = 20000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!reached()) {
-        if (waited.elapsed() > ms) return false;
-        QThread::msleep(5);
-    }
-    return true;
+// Runs `first` in the child, then goes on as the user `uid`.
+std::function<void()> asUser(uid_t uid, const std::function<void()>& first = {}) {
+    return [uid, first] {
+        if (first) first();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
+    };
 }
 
 // The program copied into its own folder, with an empty database beside it.
@@ -153,12 +144,10 @@ struct InstalledProgram {
             env.insert(s.section('=', 0, 0), s.section('=', 1));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        const bool other = uid != ::geteuid();
-        p.setChildProcessModifier([uid, mask, other, inChild] {
+        const std::function<void()> then = uid != ::geteuid() ? asUser(uid, inChild) : inChild;
+        p.setChildProcessModifier([mask, then] {
             ::umask(mask);
-            if (inChild) inChild();
-            if (other && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
-                ::_exit(127);
+            if (then) then();
         });
         if (wrapper.isEmpty())
             p.start(exe, {});
@@ -260,39 +249,6 @@ struct Holder {
     }
 };
 
-#if defined(__x86_64__)
-// A seccomp filter for x86-64 that looks at the system call's number first; what
-// it does not answer otherwise it allows.
-struct SystemCallFilter {
-    std::vector<sock_filter> f;
-    SystemCallFilter() {
-        load(offsetof(seccomp_data, arch));
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
-        answer(SECCOMP_RET_KILL_PROCESS);
-        load(offsetof(seccomp_data, nr));
-    }
-    void load(std::size_t at) { f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(at))); }
-    void answer(__u32 what) { f.push_back(BPF_STMT(BPF_RET | BPF_K, what)); }
-    // The call's argument `n` (from 0) is loaded.
-    void loadArgument(int n) { load(offsetof(seccomp_data, args) + sizeof(__u64) * n); }
-    void refuse(long nr, int error) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
-        answer(SECCOMP_RET_ERRNO | __u32(error));
-    }
-    // Installs the filter in the child that runs it, which ends where it cannot.
-    std::function<void()> installer() {
-        answer(SECCOMP_RET_ALLOW);
-        return [f = f] {
-            const sock_fprog program{static_cast<unsigned short>(f.size()),
-                                     const_cast<sock_filter*>(f.data())};
-            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-                ::_exit(126);
-        };
-    }
-};
-#endif
-
 // A file system that gives no file a second name and has no unnamed files, as a
 // FAT stick or an exFAT card, and here not even removing or renaming: those calls
 // are refused in the child before it runs the program. Also, with LockOnlyToWrite,
@@ -301,7 +257,7 @@ struct SystemCallFilter {
 enum Also { Nothing = 0, LockOnlyToWrite = 1, NoNewFile = 2 };
 std::function<void()> confinedFileSystem(int also = Nothing) {
 #if defined(__x86_64__)
-    SystemCallFilter filter;
+    test::SystemCallFilter filter;
     for (const long nr : {SYS_link, SYS_linkat, SYS_unlink, SYS_unlinkat, SYS_rename, SYS_renameat,
                           SYS_renameat2, SYS_symlink, SYS_symlinkat})
         filter.refuse(nr, EPERM);
@@ -309,19 +265,10 @@ std::function<void()> confinedFileSystem(int also = Nothing) {
     if (also & LockOnlyToWrite) filter.refuse(SYS_flock, EBADF);
     // An unnamed file, or a new one, is asked for by a flag of open (its second
     // argument) or openat (its third).
-    const bool noNewFile = also & NoNewFile;
-    std::vector<sock_filter>& f = filter.f;
-    for (const auto& [nr, flags] : {std::pair{SYS_open, 1}, std::pair{SYS_openat, 2}}) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, __u8(noNewFile ? 6 : 4)));
-        filter.loadArgument(flags);
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __u32(O_TMPFILE & ~O_DIRECTORY), 0, 1));
-        filter.answer(SECCOMP_RET_ERRNO | EOPNOTSUPP);
-        if (noNewFile) {
-            f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __u32(O_CREAT), 0, 1));
-            filter.answer(SECCOMP_RET_ERRNO | EPERM);
-        }
-        filter.answer(SECCOMP_RET_ALLOW);
-    }
+    std::vector<std::pair<__u32, int>> refused{{O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP}};
+    if (also & NoNewFile) refused.push_back({O_CREAT, EPERM});
+    for (const auto& [nr, flags] : {std::pair{SYS_open, 1}, std::pair{SYS_openat, 2}})
+        filter.refuseWhere(nr, flags, refused);
     return filter.installer();
 #else
     return {};
@@ -340,19 +287,14 @@ std::function<void()> refusingQuestions(bool writing) {
 #else
     const long faccessat2 = 439;
 #endif
-    SystemCallFilter filter;
+    test::SystemCallFilter filter;
     if (!writing) {
         filter.refuse(faccessat2, EPERM);
     } else {
         // The mode is access's second argument, the others' third.
         for (const auto& [nr, mode] :
-             {std::pair{long(SYS_access), 1}, std::pair{long(SYS_faccessat), 2}, std::pair{faccessat2, 2}}) {
-            filter.f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 4));
-            filter.loadArgument(mode);
-            filter.f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, W_OK, 0, 1));
-            filter.answer(SECCOMP_RET_ERRNO | EPERM);
-            filter.answer(SECCOMP_RET_ALLOW);
-        }
+             {std::pair{long(SYS_access), 1}, std::pair{long(SYS_faccessat), 2}, std::pair{faccessat2, 2}})
+            filter.refuseWhere(nr, mode, {{W_OK, EPERM}});
     }
     return filter.installer();
 #else
@@ -365,7 +307,7 @@ std::function<void()> refusingQuestions(bool writing) {
 // that users of LUMO share, besides their own.
 QStringList asMember(uid_t uid) {
     return {"setpriv", QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
-            QStringLiteral("--groups=%1").arg(kLumoGroup)};
+            QStringLiteral("--groups=%1").arg(kSharedGroup)};
 }
 
 // A copy of the user `uid`'s, of the shared group too, that ends while it saves
@@ -378,7 +320,7 @@ bool crashWhileSaving(const QString& database, uid_t uid) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
-        const gid_t groups[] = {kLumoGroup};
+        const gid_t groups[] = {kSharedGroup};
         if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
         ::umask(022);
         sqlite3* db = nullptr;
@@ -430,42 +372,11 @@ bool runs(const QStringList& command, const std::function<void()>& inChild = {})
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// This process as the user `uid`, by its real ids as well as its effective ones
-// (access() asks by the real ones), until it goes; root stays the saved id to come
-// back to.
-class AsUserHere {
-  public:
-    explicit AsUserHere(uid_t uid, const std::vector<gid_t>& groups = {}) {
-        groups_.resize(::getgroups(0, nullptr));
-        groups_.resize(::getgroups(int(groups_.size()), groups_.data()));
-        ok_ = ::setgroups(groups.size(), groups.data()) == 0 && ::setresgid(uid, uid, 0) == 0 &&
-              ::setresuid(uid, uid, 0) == 0;
-    }
-    ~AsUserHere() {
-        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 ||
-            ::setgroups(groups_.size(), groups_.data()) != 0)
-            std::abort();
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    std::vector<gid_t> groups_;
-    bool ok_ = false;
-};
-
 // A user as messages name them.
 QString called(uid_t uid) {
     const struct passwd* pw = ::getpwuid(uid);
     return pw ? "the user " + QString::fromLocal8Bit(pw->pw_name)
               : QStringLiteral("the user number %1").arg(uid);
-}
-
-// Runs `first` in the child, then goes on as the user `uid`.
-std::function<void()> asUser(uid_t uid, const std::function<void()>& first = {}) {
-    return [uid, first] {
-        if (first) first();
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(127);
-    };
 }
 
 // Does what a refusal says to do, as the user `uid`: runs each command it gives (the
@@ -775,7 +686,7 @@ TEST(CopyLock, AUserWhoMayNotWriteTheDatabaseOrItsFolderIsToldAtTheStart) {
         test::ScriptedPrompt prompt;
         std::unique_ptr<DE> de;
         {
-            const AsUserHere nobody(kNobody);
+            const AsUser nobody(kNobody);
             ASSERT_TRUE(nobody.ok());
             de = DE::initialize(program, "lumowin", prompt);
         }
@@ -987,7 +898,7 @@ TEST(CopyLock, StartsOfTwoUsersPausedAtAnyStepLeaveExactlyOneCopyRunning) {
         })) << paused.readAllStandardError().toStdString();
         // The paused start goes on only once the other has ended or holds the file,
         // however long that takes on a busy computer.
-        program.start(meanwhile, {}, kOther);
+        program.start(meanwhile, {}, kUserA);
         EXPECT_TRUE(waitFor([&] {
             return meanwhile.state() == QProcess::NotRunning || meanwhile.waitForFinished(5) ||
                    flockHolder(program.lock) == meanwhile.processId();
@@ -1094,7 +1005,7 @@ TEST(CopyLock, StartsAtOnceLeaveExactlyOneCopyRunning) {
         clock.start();
         for (int i = 0; i < starts; ++i) {
             copies.push_back(std::make_unique<QProcess>());
-            program.start(*copies.back(), {}, others ? (i % 2 ? kNobody : kOther) : ::geteuid());
+            program.start(*copies.back(), {}, others ? (i % 2 ? kNobody : kUserA) : ::geteuid());
         }
         // Every start but one ends by itself within ten seconds.
         int ended = 0;
@@ -1448,7 +1359,8 @@ TEST(CopyLock, ACopyIsSeenFromAContainerAndThroughADatabaseBoundFromElsewhere) {
         if (container)
             program.start(other, {}, ::geteuid(), 022, {},
                           {"unshare", "--pid", "--fork", "--mount-proc", "--", "setpriv",
-                           "--reuid=65534", "--regid=65534", "--clear-groups"});
+                           QStringLiteral("--reuid=%1").arg(kNobody),
+                           QStringLiteral("--regid=%1").arg(kNobody), "--clear-groups"});
         else
             program.start(other, {}, kNobody);
         EXPECT_TRUE(program.turnedAway(other)) << other.readAllStandardError().toStdString();
@@ -1529,7 +1441,7 @@ TEST(CopyLock, FollowingTheAdviceOfARefusalNeverLeavesTwoCopiesRunning) {
                 return hasOpen(owner.processId(), program.lock) && flockHolder(program.lock) == 0;
             }));
         }
-        program.start(refused, {}, kOther, 022, c.way == ShareLocksOnlyToWrite ? share : nullptr);
+        program.start(refused, {}, kUserA, 022, c.way == ShareLocksOnlyToWrite ? share : nullptr);
         const QString said = program.refusal(refused);
         ASSERT_TRUE(said.contains("LUMO could not start: the file " + program.lock))
             << said.toStdString();
@@ -1540,7 +1452,7 @@ TEST(CopyLock, FollowingTheAdviceOfARefusalNeverLeavesTwoCopiesRunning) {
         ASSERT_TRUE(program.heldBy(owner)) << owner.readAllStandardError().toStdString();
         SCOPED_TRACE(follow(said, program.lock).toStdString());
         // Where this user may write the file, such a share locks it: no confinement.
-        program.start(again, {}, kOther);
+        program.start(again, {}, kUserA);
         EXPECT_TRUE(program.turnedAway(again)) << again.readAllStandardError().toStdString();
         EXPECT_TRUE(program.heldBy(owner));
         stop(again);
@@ -1621,8 +1533,8 @@ TEST(CopyLock, ARefusedQuestionAboutRightsRefusesAStartOnlyWhereTheRightsDeny) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         InstalledProgram program;
-        ASSERT_EQ(::chown(QFile::encodeName(program.dir.path()).constData(), 0, kLumoGroup), 0);
-        ASSERT_EQ(::chown(QFile::encodeName(program.database).constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(program.dir.path()).constData(), 0, kSharedGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(program.database).constData(), 0, kSharedGroup), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(program.dir.path()).constData(), c.folder), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(program.database).constData(), c.database), 0);
         QProcess start;
@@ -1676,8 +1588,8 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
          OwnerStarts},
         {"a sticky folder, its owner starts", 01777, 0, 0666, false, MayNotRemove, OwnerStarts},
         {"another user's sticky folder, a journal of the group's, an administrator starts", 01777,
-         kThird, 0664, false, MayNotRemove, AdministratorStarts},
-        {"another user's sticky folder, the folder's owner starts", 01777, kThird, 0666, false,
+         kUserB, 0664, false, MayNotRemove, AdministratorStarts},
+        {"another user's sticky folder, the folder's owner starts", 01777, kUserB, 0666, false,
          MayNotRemoveFolderOwnerMay, FolderOwnerStarts},
         {"a sticky folder reached by a link, an administrator starts", 01777, 0, 0666, true,
          MayNotRemove, AdministratorStarts},
@@ -1695,8 +1607,8 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
             program.lock = copyLockOf(database);
         }
         const QByteArray dir = QFile::encodeName(folder), db = QFile::encodeName(database);
-        ASSERT_EQ(::chown(dir.constData(), c.folderOwner, kLumoGroup), 0);
-        ASSERT_EQ(::chown(db.constData(), 0, kLumoGroup), 0);
+        ASSERT_EQ(::chown(dir.constData(), c.folderOwner, kSharedGroup), 0);
+        ASSERT_EQ(::chown(db.constData(), 0, kSharedGroup), 0);
         ASSERT_EQ(::chmod(dir.constData(), c.folder), 0);
         ASSERT_EQ(::chmod(db.constData(), c.database), 0);
         const QString journal = database + "-journal";
@@ -1711,7 +1623,7 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
             Holder running(database);
             ASSERT_TRUE(running.held());
             QProcess meanwhile;
-            program.start(meanwhile, {}, ::geteuid(), 022, {}, asMember(kOther));
+            program.start(meanwhile, {}, ::geteuid(), 022, {}, asMember(kUserA));
             EXPECT_TRUE(program.turnedAway(meanwhile)) << meanwhile.readAllStandardError().toStdString();
             EXPECT_TRUE(running.close());
         }
@@ -1719,7 +1631,7 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
         test::ScriptedPrompt prompt;
         std::unique_ptr<DE> de;
         {
-            const AsUserHere other(kOther, {kLumoGroup});
+            const AsUser other(kUserA, {kSharedGroup});
             ASSERT_TRUE(other.ok());
             de = DE::initialize(program.dir.path(), "lumowin", prompt);
         }
@@ -1747,7 +1659,7 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
                           "administrator may remove it" +
                           undone + "Or ask " +
                           (c.said == MayNotRemoveFolderOwnerMay
-                               ? "the owner of the folder (" + called(kThird) + ") or "
+                               ? "the owner of the folder (" + called(kUserB) + ") or "
                                : "") +
                           "an administrator to start LUMO once, which does the same. Then "
                           "start LUMO again."});
@@ -1766,13 +1678,13 @@ TEST(CopyLock, AJournalACrashLeftThatThisUserMayNotUndoIsNamedAtTheStart) {
                 program.start(frees);
             else
                 program.start(frees, {}, ::geteuid(), 022, {},
-                              asMember(c.remedy == OwnerStarts ? kNobody : kThird));
+                              asMember(c.remedy == OwnerStarts ? kNobody : kUserB));
             EXPECT_TRUE(program.heldBy(frees)) << frees.readAllStandardError().toStdString();
             EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
             stop(frees);
         }
         QProcess other;
-        program.start(other, {}, ::geteuid(), 022, {}, asMember(kOther));
+        program.start(other, {}, ::geteuid(), 022, {}, asMember(kUserA));
         EXPECT_TRUE(program.heldBy(other)) << other.readAllStandardError().toStdString();
         EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(journal); }));
         stop(other);
@@ -1920,7 +1832,7 @@ TEST(CopyLock, AdviceFollowedByTwoUsersInTurnLeavesOneCopyRunning) {
         };
         QProcess told[2];
         program.start(told[0], {}, kNobody);
-        program.start(told[1], {}, kOther);
+        program.start(told[1], {}, kUserA);
         const QString said = message(told[0]);
         EXPECT_EQ(message(told[1]), said);
         EXPECT_TRUE(said.contains("with the command")) << said.toStdString();
@@ -1951,9 +1863,9 @@ TEST(CopyLock, AdviceFollowedByTwoUsersInTurnLeavesOneCopyRunning) {
                       0);
         }
         // The second one's command may find nothing left to do, and say so.
-        const Done second = doAsTold(said, program.lock, c.administrator ? 0 : kOther);
+        const Done second = doAsTold(said, program.lock, c.administrator ? 0 : kUserA);
         SCOPED_TRACE((first.what + " then " + second.what).toStdString());
-        program.start(secondStart, {}, kOther);
+        program.start(secondStart, {}, kUserA);
         if (pause != None) {
             EXPECT_TRUE(waitFor([&] {
                 return secondStart.state() == QProcess::NotRunning ||
@@ -2005,7 +1917,7 @@ TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
     writeFile(notes, "notes\n");
     ASSERT_TRUE(QFile::link(notes, lock));
     ASSERT_EQ(::lchown(QFile::encodeName(lock).constData(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(folder.constData(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(folder.constData(), kUserA, kUserA), 0);
     ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
     const QString start = "LUMO could not start: the file " + lock +
                           ", which keeps a second copy of LUMO off the database, is a link to " + notes +
@@ -2024,9 +1936,9 @@ TEST(CopyLock, InAStickyFolderTheAdviceSaysWhoMayDelete) {
         QString said;
     } cases[] = {
         {"an administrator", 0, itself},
-        {"the folder's owner", kOther, itself},
+        {"the folder's owner", kUserA, itself},
         {"the link's owner", kNobody, itself},
-        {"another user", kThird, ask},
+        {"another user", kUserB, ask},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2051,7 +1963,7 @@ TEST(CopyLock, TheAdviceFollowsTheReasonAndNeverDeletesAFileAStartMayTake) {
                            "rights, then start LUMO again.";
     const uid_t me = ::geteuid();
     // Named where the system knows the user, else by number.
-    const uid_t nobody = me == kNobody ? 0 : kNobody, unnamed = kOther;
+    const uid_t nobody = me == kNobody ? 0 : kNobody, unnamed = kUserA;
     const QString nobodyCalled = me == kNobody ? "the user root" : "the user nobody";
     const struct {
         const char* name;

@@ -1,20 +1,16 @@
 // Files written whole or not at all, and files found in the working folder.
 #include "core/ansi.h"
 #include "core/savefile.h"
+#include "tests/support/asuser.h"
 #include "tests/support/disksync.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/syscallfilter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cstddef>
-
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,22 +31,12 @@ QByteArray readAll(const QString& path) {
 // Makes this process a file system's that keeps no modes and no owners, as FAT and
 // exFAT do: every call that would set them is refused. False where it cannot.
 bool refuseModesAndOwners() {
-    std::vector<sock_filter> f = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    };
+    test::SystemCallFilter filter;
     for (const long nr :
          {long(SYS_chmod), long(SYS_fchmod), long(SYS_fchmodat), 452L /* fchmodat2 */,
-          long(SYS_chown), long(SYS_fchown), long(SYS_lchown), long(SYS_fchownat)}) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
-    }
-    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+          long(SYS_chown), long(SYS_fchown), long(SYS_lchown), long(SYS_fchownat)})
+        filter.refuse(nr, EPERM);
+    return filter.install();
 }
 #endif
 
@@ -174,7 +160,7 @@ TEST(SaveFile, AFileSystemWithoutModesOrOwnersStillTakesTheSaveAndTheBackup) {
     // Rights and a group that neither the saved file nor its backup can be given.
     ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0664), 0);
     if (::getuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, 4242), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, test::kSharedGroup), 0);
     }
     const pid_t child = ::fork();
     if (child == 0) {

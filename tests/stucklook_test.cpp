@@ -9,6 +9,8 @@
 #include "startup/folderprobe.h"
 #include "startup/threadfiles.h"
 #include "tests/support/deadshare.h"
+#include "tests/support/syscallfilter.h"
+#include "tests/support/waitfor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +18,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,9 +32,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -123,19 +121,9 @@ struct ProgramFiles {
 // each of `calls` with its error, as a sandbox or an older kernel does.
 std::function<void()> refusing(std::vector<std::pair<long, int>> calls) {
     return [calls] {
-        std::vector<sock_filter> f;
-        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(offsetof(seccomp_data, arch))));
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, __u32(offsetof(seccomp_data, nr))));
-        for (const auto& [nr, error] : calls) {
-            f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(nr), 0, 1));
-            f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | __u32(error)));
-        }
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
-        ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
-        ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+        SystemCallFilter filter;
+        for (const auto& [nr, error] : calls) filter.refuse(nr, error);
+        ASSERT_TRUE(filter.install());
     };
 }
 #endif
@@ -221,13 +209,7 @@ struct HeldQuestion {
 // Waits until the folder is asked again, which it is once its stuck question
 // has returned.
 bool answersAgain(const QString& folder) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!AnswersInTime(folder, [] {}, 5s)) {
-        if (waited.elapsed() > 20000) return false;
-        QThread::msleep(1);
-    }
-    return true;
+    return waitFor([&] { return AnswersInTime(folder, [] {}, 5s); });
 }
 
 } // namespace
@@ -308,16 +290,6 @@ QStringList heldBy(qint64 pid) {
             out << fd.symLinkTarget();
     }
     return out;
-}
-
-bool waitFor(const std::function<bool()>& reached, int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!reached()) {
-        if (waited.elapsed() > ms) return false;
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // The program in a folder of its own with its database, which remembers the

@@ -3,6 +3,8 @@
 // only its owner write it, and while an Unreadable lives, a process run as root
 // (which reads anything) checks file access as the user nobody. The folder it
 // stands in must let others through.
+#include "tests/support/asuser.h"
+
 #include <QFile>
 #include <QString>
 
@@ -41,7 +43,6 @@ public:
     static QString reason() { return qt_error_string(EACCES); }
 
 private:
-    static constexpr uid_t kNobody = 65534;
     QString path_;
     gid_t gid_ = 0;
     bool asNobody_ = false;
