@@ -400,8 +400,9 @@ TEST(PromptBox, ScreenReadersMeetAnAlert) {
 // A box raises an alert when it shows, as a message box does. It reaches a screen
 // reader only while accessibility is on: on a display whose session bus says a
 // screen reader runs (org.a11y.Status ScreenReaderEnabled). The headless platform
-// never turns it on, so there the test is skipped; run it on a display, e.g. under
-// Xvfb with QT_QPA_PLATFORM=xcb in a dbus-run-session that sets ScreenReaderEnabled.
+// never turns it on, so there the test is skipped; CTest runs it again on a display
+// with a screen reader's bus (tests/tools/screen-reader-session.sh), where
+// LUMO_REQUIRE_SCREEN_READER makes accessibility staying off a failure.
 TEST(PromptBox, RaisesAnAlertWhenShown) {
     static QList<std::pair<QObject*, QAccessible::Event>> events;
     events.clear();
@@ -414,6 +415,9 @@ TEST(PromptBox, RaisesAnAlertWhenShown) {
                     QTest::qWaitFor(QAccessible::isActive, 5000);
     if (!on) {
         QAccessible::installUpdateHandler(before);
+        if (!qEnvironmentVariableIsEmpty("LUMO_REQUIRE_SCREEN_READER"))
+            FAIL() << "accessibility did not come on, on the platform "
+                   << QGuiApplication::platformName().toStdString();
         GTEST_SKIP() << "no screen reader's bus: the alert is not tested";
     }
     {
