@@ -190,13 +190,6 @@ int accessRefusal(const QByteArray& path, int want) {
     return 0;
 }
 
-// Whether a sticky folder keeps this user from removing the file: there only the
-// file's owner, the folder's owner or an administrator may.
-bool stickyKeeps(const struct stat& file, const struct stat& dir) {
-    const uid_t me = ::geteuid();
-    return (dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me;
-}
-
 // Whether this user may delete what stands at the path: the folder must be
 // writable, and where it is sticky, only the owner of the file or the folder may.
 bool mayDelete(const QByteArray& path, const QByteArray& folder) {
@@ -204,7 +197,7 @@ bool mayDelete(const QByteArray& path, const QByteArray& folder) {
     if (::lstat(path.constData(), &file) != 0 || ::stat(folder.constData(), &dir) != 0 ||
         accessRefusal(folder, W_OK | X_OK) != 0)
         return false;
-    return !stickyKeeps(file, dir);
+    return !StickyKeeps(file, dir);
 }
 
 // Whether the mode gives the user `uid` the rights `want` (R_OK, W_OK) to the file,
@@ -654,7 +647,7 @@ QString JournalRefusal(const QString& databasePath) {
     if (::lstat(name.constData(), &st) != 0) return {};
     // To undo the changes, SQLite reads and writes the journal, then removes it.
     const int error = accessRefusal(name, R_OK | W_OK);
-    const bool kept = ::stat(folder.constData(), &dir) == 0 && stickyKeeps(st, dir);
+    const bool kept = ::stat(folder.constData(), &dir) == 0 && StickyKeeps(st, dir);
     if (error == 0 && !kept) return {};
     const QString file = QDir::toNativeSeparators(journal), db = QDir::toNativeSeparators(canonical);
     const QString left = QStringLiteral("LUMO could not start: a copy of LUMO that ended without "

@@ -18,7 +18,6 @@ namespace lumo {
 
 namespace {
 
-const QString kRateFile = QStringLiteral("RATE.CSV");
 const QString kRateBackup = QStringLiteral("RATE.BAK");
 const QString kMasterFile = QStringLiteral("MASTER.CSV");
 const QString kRateErrorTitle = QStringLiteral("LUMO Rate Error");
@@ -157,7 +156,7 @@ qint16 AcreageRateCheckCode(const AcreageRateLine& line) {
 }
 
 void RateUpdate(Context& ctx) {
-    const QString csv = rateFile(ctx, kRateFile);
+    const QString csv = rateFile(ctx, kRateFileName);
     if (!FileExists(csv)) return;
     try {
         QByteArray bytes;
@@ -288,7 +287,7 @@ void ReportRateError(Context& ctx) {
             kRateErrorTitle);
         throw EndProgram{1};
     }
-    const QString csv = rateFile(ctx, kRateFile);
+    const QString csv = rateFile(ctx, kRateFileName);
     // A byte-order mark, ^Z and line ends alone are an empty file, as for the
     // update: it is no rate file to keep in place of the copy.
     QByteArray bytes;

@@ -7,6 +7,9 @@ namespace lumo {
 
 struct Context;
 
+// The rate file's name in the working folder.
+inline const QString kRateFileName = QStringLiteral("RATE.CSV");
+
 // One acreage-rate line of the rate file, as its check code is computed.
 struct AcreageRateLine {
     qint32 Base = 0;

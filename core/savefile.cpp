@@ -87,9 +87,8 @@ bool SaveFile::openBackup() {
     // written, rather than found when the copy is put in place.
     const QString folder = QFileInfo(path_).absolutePath();
     struct stat dir {};
-    const uid_t me = ::geteuid();
     if (exists && ::stat(QFile::encodeName(folder).constData(), &dir) == 0 &&
-        (dir.st_mode & S_ISVTX) && me != 0 && me != there.st_uid && me != dir.st_uid)
+        StickyKeeps(there, dir))
         return fail(QStringLiteral("Existing file %1 belongs to %2, and its folder %3 is sticky: "
                                    "only %2, the folder's owner (%4) or an administrator may "
                                    "replace it")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <pwd.h>
+#include <unistd.h>
 
 namespace lumo {
 
@@ -101,6 +102,11 @@ QString AccountName(uid_t uid) {
     if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
         return QString::fromLocal8Bit(found->pw_name);
     return {};
+}
+
+bool StickyKeeps(const struct stat& file, const struct stat& folder) {
+    const uid_t me = ::geteuid();
+    return (folder.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && folder.st_uid != me;
 }
 
 } // namespace lumo

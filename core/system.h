@@ -2,6 +2,7 @@
 // Small routines shared by the windows and modules.
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace lumo {
@@ -44,5 +45,9 @@ QString PadFolioNumber(const QString& digits);
 
 // The name of the user `uid`'s account; empty where the system knows none.
 QString AccountName(uid_t uid);
+
+// Whether a sticky folder keeps this user from removing or replacing the file
+// found there: only the file's owner, the folder's owner or an administrator may.
+bool StickyKeeps(const struct stat& file, const struct stat& folder);
 
 } // namespace lumo

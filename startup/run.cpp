@@ -3,6 +3,7 @@
 #include "core/ansi.h"
 #include "core/endprogram.h"
 #include "core/numbers.h"
+#include "core/rate.h"
 #include "core/system.h"
 #include "core/workfolder.h"
 #include "startup/folderprobe.h"
@@ -31,8 +32,6 @@ bool isReadOnlyFile(const QString& path) {
              (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
-const QString kRateFile = QStringLiteral("RATE.CSV");
-
 } // namespace
 
 DataFileCheck CheckDataFile(const QString& path) {
@@ -44,7 +43,7 @@ DataFileCheck CheckDataFile(const QString& path) {
     return c;
 }
 
-bool FindsRateFile(const QString& dir) { return FileExists(WorkFolder(dir).find(kRateFile)); }
+bool FindsRateFile(const QString& dir) { return FileExists(WorkFolder(dir).find(kRateFileName)); }
 
 QString BackupNameFor(const QString& dataFilePath) {
     if (dataFilePath.right(4).toUpper() == u".CSV")
@@ -218,7 +217,7 @@ bool RunDriver::startFolderAnswers() const {
 
 QString RunDriver::startFolderTrouble() const {
     return FolderNotAnsweringText(AbsoluteCleanPath(ctx_.work.dir())) +
-           QStringLiteral(" LUMO looks there for the rate file ") + kRateFile + u'.';
+           QStringLiteral(" LUMO looks there for the rate file ") + kRateFileName + u'.';
 }
 
 bool RunDriver::recordSettings() {
