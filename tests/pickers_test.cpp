@@ -2,6 +2,7 @@
 // that are given up on when a folder does not answer in time.
 #include "startup/folderprobe.h"
 #include "startup/volumes.h"
+#include "tests/support/stuckfolder.h"
 #include "tests/support/unreadable.h"
 
 #include <QDir>
@@ -203,15 +204,6 @@ TEST(FolderQuestion, LooksAskedAllAtOnceAreUnderWayTogether) {
     EXPECT_EQ(b, Asked::Answered);
 }
 
-// A question that answers only when the test lets it.
-struct HeldQuestion {
-    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
-    std::shared_future<void> released = release->get_future().share();
-    std::function<void()> ask() const {
-        return [f = released] { f.wait(); };
-    }
-};
-
 TEST(FolderQuestion, AnAnswerInTimeIsKeptALateOneDropped) {
     const auto answer = AskInTime<int>("/lumo-question/quick", [] { return 42; }, 2s);
     ASSERT_TRUE(answer.has_value());
@@ -295,11 +287,7 @@ TEST(FolderQuestion, AListingThatCameLateStandsInOnlyForALookThatIsLateToo) {
         return std::pair(answer, held);
     };
     // Until a late look has returned, the folder is not asked again.
-    const auto returned = [&] {
-        QElapsedTimer t;
-        t.start();
-        while (!AnswersInTime(slow, [] {}, 2s) && t.elapsed() < 2000) QThread::msleep(5);
-    };
+    const auto returned = [&] { AnswersAgain(slow, 2000); };
 
     auto [first, held1] = late("first");
     EXPECT_FALSE(first.has_value());
@@ -345,9 +333,7 @@ TEST(FolderQuestion, ALateErrorStandsInForNothing) {
         return FolderListing{false, EIO, {}, {}, {}};
     }).has_value());
     held.release->set_value();
-    QElapsedTimer t;
-    t.start();
-    while (!AnswersInTime(slow, [] {}, 2s) && t.elapsed() < 2000) QThread::msleep(5);
+    AnswersAgain(slow, 2000);
     HeldQuestion again;
     EXPECT_FALSE(ListFolderInTime(slow, 50ms, [ask = again.ask()](const QString& f) {
         ask();

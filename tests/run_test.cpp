@@ -320,14 +320,6 @@ struct SlowShare {
     }
 };
 
-// Until a late look has returned, and its answer is kept, its folder is not asked again.
-void waitUntilReturned(const QString& folder) {
-    QElapsedTimer t;
-    t.start();
-    while (!AnswersInTime(folder, [] {}, 2s) && t.elapsed() < 10000) QThread::msleep(5);
-    ASSERT_TRUE(AnswersInTime(folder, [] {}, 2s)) << qPrintable(folder);
-}
-
 // One run whose data folder, start folder or both lie on a slow share.
 struct SlowRun {
     DbFixture g{2026};
@@ -403,14 +395,14 @@ TEST(RunOnASlowShare, TheFirstOKNamesTheFolderAndTheNextRunsOnceTheLateAnswerCam
 
         r.dataShare.answer();
         r.startShare.answer();
-        waitUntilReturned(r.data);
-        waitUntilReturned(r.start);
+        ASSERT_TRUE(AnswersAgain(r.data, 10000)) << qPrintable(r.data);
+        ASSERT_TRUE(AnswersAgain(r.start, 10000)) << qPrintable(r.start);
         r.dataShare.hold();
         r.startShare.hold();
         if (c.startAnswersDuringTheLoad) {
             r.s.whenLoading = [&r] {
                 r.startShare.answer();
-                waitUntilReturned(r.start);
+                ASSERT_TRUE(AnswersAgain(r.start, 10000)) << qPrintable(r.start);
                 r.startShare.hold();
             };
         }
@@ -444,8 +436,8 @@ TEST(RunOnASlowShare, AKeptAnswerStandsInOnlyWithinItsTimeForItsOwnQuestion) {
             r.expectRefused(named(r));
             r.dataShare.answer();
             r.startShare.answer();
-            waitUntilReturned(r.data);
-            waitUntilReturned(r.start);
+            ASSERT_TRUE(AnswersAgain(r.data, 10000)) << qPrintable(r.data);
+            ASSERT_TRUE(AnswersAgain(r.start, 10000)) << qPrintable(r.start);
         };
         const auto holdAgain = [](SlowRun& r) {
             r.dataShare.hold();

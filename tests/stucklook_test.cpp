@@ -9,6 +9,7 @@
 #include "startup/folderprobe.h"
 #include "startup/threadfiles.h"
 #include "tests/support/deadshare.h"
+#include "tests/support/stuckfolder.h"
 #include "tests/support/syscallfilter.h"
 #include "tests/support/waitfor.h"
 
@@ -191,29 +192,6 @@ TEST(StuckLook, AThreadThatCannotLetGoOfTheProgramsFilesAsksNothing) {
 }
 #endif
 
-namespace {
-
-// A question that says when it is asked, and answers only when the test lets it.
-struct HeldQuestion {
-    std::shared_ptr<std::promise<void>> asked = std::make_shared<std::promise<void>>();
-    std::shared_ptr<std::promise<void>> release = std::make_shared<std::promise<void>>();
-    std::shared_future<void> wasAsked = asked->get_future().share();
-    std::function<void()> ask() const {
-        return [asked = asked, released = release->get_future().share()] {
-            asked->set_value();
-            released.wait();
-        };
-    }
-};
-
-// Waits until the folder is asked again, which it is once its stuck question
-// has returned.
-bool answersAgain(const QString& folder) {
-    return waitFor([&] { return AnswersInTime(folder, [] {}, 5s); });
-}
-
-} // namespace
-
 // A crash while a question may be stuck makes no core dump, which would wait for
 // the share with the program's files held; the last to return gives dumps back.
 TEST(StuckLook, NoCoreDumpWhileAQuestionMayBeStuck) {
@@ -226,10 +204,10 @@ TEST(StuckLook, NoCoreDumpWhileAQuestionMayBeStuck) {
     second.wasAsked.wait();
 
     first.release->set_value();
-    ASSERT_TRUE(answersAgain("/lumo-dump/first"));
+    ASSERT_TRUE(AnswersAgain("/lumo-dump/first"));
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0) << "the second question may still be stuck";
     second.release->set_value();
-    ASSERT_TRUE(answersAgain("/lumo-dump/second"));
+    ASSERT_TRUE(AnswersAgain("/lumo-dump/second"));
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
 }
 
